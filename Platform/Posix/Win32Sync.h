@@ -1,0 +1,4 @@
+// Win32 Sync subset off Windows. (Contract comments beside each declaration.)
+#pragma once
+
+#include "Platform/Posix/Win32Base.h"

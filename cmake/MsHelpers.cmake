@@ -1,0 +1,65 @@
+# Helpers shared by the CMakeLists of the project.
+
+# Sources of one folder, picked up as they are added (each module owns its folder, so adding a
+# file never touches a shared list).
+function(ms_glob_sources out)
+  set(result)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Generates a header of CP932 byte-string constants from a UTF-8 text table (*.texts), so that
+# the texts are the same bytes with every compiler. Table lines: NAME = text ('#' starts a comment
+# line; C escapes \n \t \\ \" are honoured in the text; '@namespace A::B' sets the namespace,
+# by default the table's base name). The header is "Texts/<basename>.h", with
+#   inline constexpr char NAME[] = "...";
+function(ms_cp932_texts target table namespace)
+  get_filename_component(base ${table} NAME_WE)
+  get_filename_component(abs ${table} ABSOLUTE)
+  set(out_dir ${CMAKE_BINARY_DIR}/generated/Texts)
+  set(out ${out_dir}/${base}.h)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/cp932_texts.py ${abs} ${out} ${namespace}
+    DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/cmake/cp932_texts.py
+    COMMENT "CP932 texts ${base}.h"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PUBLIC ${CMAKE_BINARY_DIR}/generated)
+endfunction()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# All *.texts tables of the given folders, generated into headers that <target> can include.
+function(ms_texts_of_folders target)
+  foreach(dir ${ARGN})
+    file(GLOB tables CONFIGURE_DEPENDS ${dir}/*.texts)
+    foreach(table ${tables})
+      get_filename_component(base ${table} NAME_WE)
+      ms_cp932_texts(${target} ${table} ${base})
+    endforeach()
+  endforeach()
+endfunction()
+
+# A library of the given folders' sources; an interface library while they have none yet.
+function(ms_library name)
+  cmake_parse_arguments(arg "" "" "FOLDERS;EXCLUDE;LINK" ${ARGN})
+  ms_glob_sources(sources ${arg_FOLDERS})
+  foreach(ex ${arg_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${ex}")
+  endforeach()
+  file(GLOB_RECURSE tables CONFIGURE_DEPENDS ${arg_FOLDERS}/*.texts)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${arg_LINK})
+    ms_texts_of_folders(${name} ${arg_FOLDERS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${arg_LINK})
+  endif()
+endfunction()

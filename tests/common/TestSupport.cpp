@@ -1,0 +1,141 @@
+#include "common/TestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace TestSupport {
+
+namespace {
+
+std::string TempRoot() {
+  char buffer[MAX_PATH + 1] = {};
+  DWORD length = GetTempPathA(sizeof buffer, buffer);
+  std::string root = (length > 0 && length < sizeof buffer) ? std::string(buffer, length) : ".\\";
+  while (root.size() > 3 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+  return root;
+}
+
+// Quotes one argument by the rules that CommandLineToArgvW and the C run-time use to split.
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') out.append(backslashes * 2 + 1, '\\');
+    else out.append(backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  const std::string root = TempRoot();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string candidate = root + "\\mstest-" + std::to_string(GetCurrentProcessId()) + "-" +
+                            std::to_string(counter.fetch_add(1));
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+      m_Path = candidate;
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot create a temporary folder under " << root;
+}
+
+TempDir::~TempDir() {
+  if (!m_Path.empty()) RemoveTree(m_Path);
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = bytes.empty() ||
+                  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char buffer[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != FALSE) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool RemoveTree(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) != FALSE;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &data);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name != "." && name != "..") RemoveTree(path + "\\" + name);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+  }
+  return RemoveDirectoryA(path.c_str()) != FALSE;
+}
+
+std::string SelfPath() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  return std::string(buffer, length);
+}
+
+HANDLE StartChild(const std::string& name, const std::vector<std::string>& args) {
+  std::string line = QuoteArgument(SelfPath()) + " --child " + QuoteArgument(name);
+  for (const auto& arg : args) line += " " + QuoteArgument(arg);
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
+long WaitChild(HANDLE process, DWORD milliseconds) {
+  if (WaitForSingleObject(process, milliseconds) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return -1;
+  return static_cast<long>(code);
+}
+
+bool WaitForFile(const std::string& path, DWORD milliseconds) {
+  // Polls with a short pause: files have no change event that both targets share.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace TestSupport

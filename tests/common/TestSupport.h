@@ -1,0 +1,67 @@
+// Helpers shared by the unit tests of both targets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Win32.h"
+
+namespace TestSupport {
+
+// A known difference between our Win32 layer and Windows (or Wine): on the platform named, the
+// check is expected to FAIL; once it starts to pass there, this fails so the mark is removed.
+//   MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Posix, value == 3) << "why";
+#define MS_KNOWN_DIFFERENCE_ON(kind, condition)                                       \
+  if (::Platform::kCurrent == (kind))                                                 \
+    EXPECT_FALSE(condition) << "known difference now passes; remove the mark: " #condition; \
+  else                                                                                \
+    EXPECT_TRUE(condition)
+
+// A fresh, empty folder for one test, removed with everything in it at destruction.
+// Path() is a Windows path ("Z:\tmp\..." natively, the Wine temp folder under Wine), without a
+// trailing backslash.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return m_Path; }
+  // Path() + "\" + relative.
+  std::string operator/(const std::string& relative) const { return m_Path + "\\" + relative; }
+
+ private:
+  std::string m_Path;
+};
+
+// Writes bytes to a file (created or truncated); false on failure.
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// Reads a whole file; false on failure.
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Removes a file or a folder with everything below it; true when nothing remains.
+bool RemoveTree(const std::string& path);
+
+// Child processes: the test executable starts itself with "--child NAME args...", and main runs
+// the function registered under NAME instead of the tests; its return value is the exit code.
+using ChildMain = int (*)(const std::vector<std::string>& args);
+bool RegisterChild(const char* name, ChildMain body);
+#define MS_TEST_CHILD(name)                                                              \
+  static int name##_ChildMain(const std::vector<std::string>& args);                     \
+  static const bool name##_registered = ::TestSupport::RegisterChild(#name, name##_ChildMain); \
+  static int name##_ChildMain(const std::vector<std::string>& args)
+
+// Starts this test executable as child NAME with the arguments (each quoted by the Windows
+// rules). Returns the process handle (null on failure); the caller closes it.
+HANDLE StartChild(const std::string& name, const std::vector<std::string>& args = {});
+// Waits up to `milliseconds` for the process to end and returns its exit code, or -1 on time-out
+// or failure.
+long WaitChild(HANDLE process, DWORD milliseconds);
+// Waits up to `milliseconds` for a file to appear (how children say they are ready).
+bool WaitForFile(const std::string& path, DWORD milliseconds);
+
+// The path of the running test executable.
+std::string SelfPath();
+
+}  // namespace TestSupport
