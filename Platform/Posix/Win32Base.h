@@ -193,6 +193,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_NO_SYSTEM_RESOURCES 1450L
 #define ERROR_TIMEOUT 1460L
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
 
 // Per-thread last error. The layer sets it only through these and Platform::Posix::SetLastErrorFromErrno.
 DWORD WINAPI GetLastError();

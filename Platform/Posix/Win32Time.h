@@ -1,4 +1,14 @@
-// Win32 Time subset off Windows. (Contract comments beside each declaration.)
+// Win32 time subset off Windows: the multimedia millisecond clock and Sleep.
 #pragma once
 
 #include "Platform/Posix/Win32Base.h"
+
+// Milliseconds of a monotonic clock (it never goes back and does not follow changes of the wall
+// clock), as an unsigned 32-bit value that wraps to 0 after 2^32 - 1 ms (about 49.7 days), as the
+// multimedia timer does on Windows. Callers take differences in unsigned 32-bit arithmetic.
+// Resolution: 1 ms. Never fails and sets no error.
+DWORD WINAPI timeGetTime();
+
+// Suspends the calling thread for at least `milliseconds`. 0 gives up the rest of the time slice
+// to other ready threads and returns at once; INFINITE sleeps for ever. Sets no error.
+void WINAPI Sleep(DWORD milliseconds);
