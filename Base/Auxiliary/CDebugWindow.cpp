@@ -1,0 +1,36 @@
+#include "Base/Auxiliary/CDebugWindow.h"
+
+#include <cstring>
+
+#include "Base/AppFrame/CAppInitializer.h"
+#include "Base/Template/function_callback.h"
+#include "Base/Thread/CCriticalLock.h"
+
+namespace Marrowstone::Base::Auxiliary {
+
+CDebugWindow::CDebugWindow()
+    : m_ListBox(nullptr), m_ShowWindow(false), m_WriteLog(false) {
+  SetStopAllOnExit(false);
+  AppFrame::CAppInitializer::RegisterFinalizeCallback(
+      new Template::function_callback_vm0<CDebugWindow>(this, &CDebugWindow::OnFinalize));
+}
+
+// Neither output was ever opened, so there is nothing to close.
+CDebugWindow::~CDebugWindow() = default;
+
+void CDebugWindow::Output(const char* text) {
+  if (text == nullptr) return;
+  size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '\n') --length;
+  Thread::CCriticalLock lock(&m_OutputLock);
+  // Both outputs are off for the life of the program: the line goes nowhere, and the window and
+  // the log file are never made.
+  static_cast<void>(length);
+}
+
+void CDebugWindow::OnFinalize() {
+  Quit();
+  RequestStop();
+}
+
+}  // namespace Marrowstone::Base::Auxiliary
