@@ -34,4 +34,32 @@ bool ToPosixPath(const char* windowsPath, std::string& posixPath);
 // drive root ("C:\").
 std::string ToWindowsPath(const std::string& posixPath);
 
+// What the file functions need beyond ToPosixPath.
+struct ResolvedPath {
+  std::string full;      // the Windows full path (code page 932)
+  std::string posix;     // the POSIX path (UTF-8), without a trailing slash except "/"
+  bool parentExists;     // every component but the last exists (as found on disk)
+  bool trailingSeparator;  // the Windows path ended with a separator after a name
+  bool isRoot;           // the path is a drive's root
+  char drive;            // the drive letter, upper case
+};
+// As ToPosixPath, with the details; false with the last error set.
+bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
+
+// The folder a drive letter maps to (its real path), or empty when the letter is not mapped.
+std::string DriveFolder(char letter);
+// Whether the drive is declared a CD-ROM.
+bool IsCdromDrive(char letter);
+
+// The process's current folder as a Windows full path ("C:\Game", "C:"), and the per-drive
+// folders that "X:name" resolves against.
+std::string CurrentFolder();
+// Makes `full` (a full path of an existing folder, already checked) the current folder: changes
+// the POSIX working folder to `posix` and records the folder for its drive. False with the last
+// error set when chdir fails.
+bool SetCurrentFolder(const std::string& full, const std::string& posix);
+// The full path of `path` against the process's current folders (GetFullPathName's rule);
+// ERROR_SUCCESS or the Win32 error.
+DWORD FullPathOf(const char* path, std::string& full);
+
 }  // namespace Platform::Posix
