@@ -158,7 +158,10 @@ DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD bufferLength, LPSTR buffer, LPS
   }
   const DWORD result = CopyOut(full, bufferLength, buffer);
   if (result < bufferLength && filePart) {
-    const size_t offset = WP::FilePartOffset(full);
+    // A device has no file part.
+    const bool device = WP::Classify(full) == WP::Kind::Device &&
+                        WP::Classify(WP::DropLoneLeadByte(path)) != WP::Kind::Device;
+    const size_t offset = device ? std::string::npos : WP::FilePartOffset(full);
     *filePart = offset == std::string::npos ? nullptr : buffer + offset;
   }
   return result;

@@ -10,7 +10,7 @@ HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD dispositio
   return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
-TEST(CreateFile, WriteThenReadBack) {
+TEST(FileHandles, WriteThenReadBack) {
   TempDir dir;
   const std::string path = dir / "data.bin";
   ASSERT_TRUE(TestSupport::WriteFileBytes(path, std::string("hello\0world", 11)));
