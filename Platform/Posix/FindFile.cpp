@@ -128,7 +128,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   const std::string mask = full.substr(part);
   const std::string folderPath = full.substr(0, part);
   ResolvedPath folder;
-  if (!ResolvePath(folderPath.c_str(), folder)) return INVALID_HANDLE_VALUE;
+  if (!ResolvePath(folderPath.c_str(), folder)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   struct stat st;
   if (stat(folder.posix.c_str(), &st) != 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);

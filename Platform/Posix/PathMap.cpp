@@ -227,11 +227,14 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
   }
   const char letter = WP::AsciiUpper(full[0]);
   std::string posix = DriveFolder(letter);
+  const std::vector<std::string> components = WP::Components(full, 3);
   if (posix.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    // An unmapped drive is an empty root that holds nothing and takes nothing, as the
+    // reference implementation has it: its root is not found as a path, a name in it is not
+    // found as a file, deeper names as paths.
+    SetLastError(components.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return false;
   }
-  const std::vector<std::string> components = WP::Components(full, 3);
   bool missing = false;
   bool parentExists = true;
   for (size_t i = 0; i < components.size(); ++i) {
