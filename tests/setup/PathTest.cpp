@@ -136,3 +136,32 @@ TEST(Paths, GetDriveRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Marrowstone::Setup;
+
+// A lead byte as the very last byte is a character of its own: nothing is read past the end
+// and the byte is kept.
+TEST(Paths, LeadByteAtTheEndIsKept) {
+  const std::string cut = "C:\\a\\\x83";
+  EXPECT_EQ(ToBackslashes(cut), cut);
+  EXPECT_EQ(ToForwardSlashes(cut), "C:/a/\x83");
+  EXPECT_EQ(CollapseBackslashes("C:\\\\\x83"), "C:\\\x83");
+  EXPECT_FALSE(IsAbsolutePath("\x83"));
+  EXPECT_EQ(GetParentDirectory(cut), "C:\\a");
+  const PathParts parts = SplitPathParts(cut);
+  EXPECT_EQ(parts.directory, "\\a\\");
+  EXPECT_EQ(parts.name, "\x83");
+  std::string folder, file;
+  SplitPath("\x83", folder, file);
+  EXPECT_EQ(folder, "");
+  EXPECT_EQ(file, "\x83");
+  std::string extension, name;
+  SplitFileName("a.\x83", extension, name);
+  EXPECT_EQ(extension, "\x83");
+  EXPECT_EQ(name, "a");
+  EXPECT_EQ(GetDriveRoot("C:\x83"), "C:\\");
+}
+
+}  // namespace
