@@ -10,6 +10,7 @@
 #include "Base/File/CZipArchiveFile.h"
 #include "Base/File/CZipSingleFile.h"
 #include "File/HandPak.h"
+#include "Thread/ReportCapture.h"
 #include "Texts/FileTexts.h"
 #include "common/TestSupport.h"
 
@@ -174,15 +175,35 @@ TEST(PackedFile, MemberReadSeekAndTell) {
   EXPECT_EQ('5', buffer[0]);
 }
 
-TEST(PackedFile, PackedFilesRefuseWriting) {
+TEST(PackedFile, PackedFilesRefuseWritingWithATrace) {
+  using namespace Marrowstone::Base::File;
   TempDir dir;
   std::string archive;
   ASSERT_TRUE(CPakWriter::BuildArchive({{"a.txt", "abc"}}, 9, archive));
   ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", archive));
+  TestSupport::ReportCapture capture;
   CFile file;
   ASSERT_EQ(1, file.Load((dir / "d\\a.txt").c_str()));
   EXPECT_EQ(0u, file.Write("x", 1, 1));
   EXPECT_EQ(3u, file.GetSize());
+  CZipArchiveFile member;
+  ASSERT_EQ(1, member.Load((dir / "d\\a.txt").c_str()));
+  EXPECT_FALSE(member.Create((dir / "d\\a.txt").c_str(), true));
+  EXPECT_FALSE(member.IsOpen()) << "Create closes first";
+  EXPECT_EQ(std::vector<std::string>({Texts::COMPRESS_WRITE, Texts::COMPRESS_CREATE}), capture.Take());
+}
+
+TEST(PackedFile, FailedCreateTracesTheCallersPath) {
+  TempDir dir;
+  TestSupport::ReportCapture capture;
+  CFile file;
+  const std::string path = dir / "missing\\x.txt";
+  EXPECT_FALSE(file.Create(path.c_str(), true));
+  const auto lines = capture.Take();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ("error\x81\x46\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8d\xec\x90\xac\x82\xc9"
+            "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42<" + path + "> [CFileImpl::Create()]",
+            lines[0]);
 }
 
 TEST(PackedFile, EmptyMemberLoadsWithSizeZero) {
