@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "Base/Auxiliary/CDebugWindow.h"
 #include "Platform/Win32.h"
 
 namespace Marrowstone::Base::Thread {
@@ -10,8 +11,14 @@ namespace Marrowstone::Base::Thread {
 namespace {
 
 // The entry of the debug output object: every report ends here unless a test installed a sink
-// of its own. That object's outputs are off, so the line has no visible effect.
-void DeliverToDebugOutput(const char* line) { static_cast<void>(line); }
+// of its own. The first report creates the object. A report made while it is being built (on
+// the building thread) or after it was destroyed at exit is dropped. The object's outputs are
+// off, so the line has no visible effect.
+void DeliverToDebugOutput(const char* line) {
+  if (Auxiliary::CDebugWindow* window = Auxiliary::CDebugWindow::GetInstance()) {
+    window->Output(line);
+  }
+}
 
 std::atomic<DebugReportSink> g_Sink{&DeliverToDebugOutput};
 

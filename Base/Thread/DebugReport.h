@@ -7,8 +7,10 @@ namespace Marrowstone::Base::Thread {
 
 // Formats by the rules of wvsprintfA into a 2048-byte buffer (wvsprintfA itself writes at most
 // 1024 characters), removes a line feed that ends the text, and hands the line to the sink.
-// Safe from any thread, during static construction and destruction, and from the allocator:
-// it neither allocates nor takes a lock. A null format reports nothing.
+// The formatting neither allocates nor takes a lock. The line then goes to the debug output
+// object, which the first report creates (with its timer thread) and which serialises its
+// callers; a report during that object's construction or after its destruction at exit is
+// dropped. A null format reports nothing.
 void DebugReport(const char* format, ...);
 void DebugReportV(const char* format, va_list arguments);
 

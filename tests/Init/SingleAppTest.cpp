@@ -6,6 +6,12 @@
 #include "Base/AppFrame/CSingleApp.h"
 #include "common/TestSupport.h"
 
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+
+#  include "Platform/Posix/PathMap.h"
+#endif
+
 namespace {
 
 using Marrowstone::Base::AppFrame::CSingleApp;
@@ -14,9 +20,18 @@ constexpr DWORD kPatience = 30000;
 constexpr int kSingle = 10;
 constexpr int kNotSingle = 20;
 
+#if defined(_WIN32)
 bool CopyProgram(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), TRUE) != FALSE;
 }
+#else
+// The layer has no CopyFileA: copy the bytes, then make the copy runnable.
+bool CopyProgram(const std::string& from, const std::string& to) {
+  std::string bytes, posix;
+  return TestSupport::ReadFileBytes(from, bytes) && TestSupport::WriteFileBytes(to, bytes) &&
+         Platform::Posix::ToPosixPath(to.c_str(), posix) && chmod(posix.c_str(), 0755) == 0;
+}
+#endif
 
 // Starts `program` (this test executable or a copy of it) as child `name`.
 HANDLE StartProgram(const std::string& program, const std::string& name,
