@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
   // Twenty timers spread over the period, so 2000 firings of 30 ms take 3 s instead of 60 s; the
   // timer thread polls the same way for one 30 ms timer as for twenty.
   rows.push_back(MeasureTimer("interval timer, 30 ms, 20 timers", 30, 20, firings));
+  // A check that one timer alone fares the same (a tenth of the firings: 6 s).
+  rows.push_back(MeasureTimer("interval timer, 30 ms, 1 timer", 30, 1, firings / 10));
 
   std::printf("%-36s %8s %8s %8s %8s %8s %8s\n", "lateness (ms)", "samples", "min", "p50",
               "p90", "p99", "max");
