@@ -92,6 +92,9 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
+// Copies a file with its permissions (a program stays runnable); with failIfExists an existing
+// target fails with ERROR_FILE_EXISTS. Share modes of open handles are not checked.
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // Attributes (see FileAttributes.h): folders report FILE_ATTRIBUTE_DIRECTORY; files always
 // FILE_ATTRIBUTE_ARCHIVE, with READONLY, HIDDEN and SYSTEM as set. "file\\" fails with
 // ERROR_PATH_NOT_FOUND.
