@@ -76,12 +76,12 @@ bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
     const Entry& entry = search.entries[search.next++];
     const std::string posix = search.folder == "/" ? "/" + entry.posix : search.folder + "/" + entry.posix;
     struct stat st;
-    if (fstatat(search.folderFd, entry.posix.c_str(), &st, 0) != 0 &&
-        fstatat(search.folderFd, entry.posix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
+    if (fstatat(search.folderFd, entry.posix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) fstatat(search.folderFd, entry.posix.c_str(), &st, 0);
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = AttributesOf(posix, st);
+    data->dwFileAttributes = AttributesOf(posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     data->ftCreationTime = ToFileTime(st.st_mtim);
     data->ftLastAccessTime = ToFileTime(st.st_atim);
     data->ftLastWriteTime = ToFileTime(st.st_mtim);

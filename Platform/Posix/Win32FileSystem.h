@@ -32,6 +32,7 @@
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 
 #define DRIVE_UNKNOWN 0
 #define DRIVE_NO_ROOT_DIR 1
@@ -75,8 +76,9 @@ DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // Security attributes are ignored. Errors: ERROR_ALREADY_EXISTS (a file or folder of that name),
 // ERROR_PATH_NOT_FOUND (the parent is missing).
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
-// Errors: ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (a file), ERROR_SHARING_VIOLATION (the current
-// folder, which Windows holds open), ERROR_INVALID_NAME (empty path).
+// A symbolic link to a folder is removed itself, never its target. Errors: ERROR_DIR_NOT_EMPTY,
+// ERROR_DIRECTORY (a file), ERROR_SHARING_VIOLATION (the current folder, which Windows holds
+// open), ERROR_INVALID_NAME (empty path).
 BOOL WINAPI RemoveDirectoryA(LPCSTR path);
 // Errors: ERROR_ACCESS_DENIED (a folder or a read-only file), ERROR_SHARING_VIOLATION (a handle
 // open without FILE_SHARE_DELETE), ERROR_INVALID_NAME ("file\\").
@@ -96,8 +98,9 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 // target fails with ERROR_FILE_EXISTS. Share modes of open handles are not checked.
 BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // Attributes (see FileAttributes.h): folders report FILE_ATTRIBUTE_DIRECTORY; files always
-// FILE_ATTRIBUTE_ARCHIVE, with READONLY, HIDDEN and SYSTEM as set. "file\\" fails with
-// ERROR_PATH_NOT_FOUND.
+// FILE_ATTRIBUTE_ARCHIVE, with READONLY, HIDDEN and SYSTEM as set. A symbolic link reports its
+// target's attributes and FILE_ATTRIBUTE_REPARSE_POINT, as a Windows symbolic link does, so
+// that a tree walk can leave it alone. "file\\" fails with ERROR_PATH_NOT_FOUND.
 DWORD WINAPI GetFileAttributesA(LPCSTR path);
 // Keeps READONLY (files only: the write permission bits), HIDDEN and SYSTEM (an extended
 // attribute, where the file system has them); other bits are ignored, NORMAL clears.

@@ -54,6 +54,8 @@ class MappedDrives : public testing::Test {
   void TearDown() override {
     SetCurrentDirectoryA(m_Saved.c_str());
     unsetenv("MS_WIN32_DRIVES");
+    // Drive links have names the layer refuses (':'): they go here.
+    for (const char* name : {"c:", "D:", "e:", "cdrom"}) unlink((m_Root + "/drives/" + name).c_str());
   }
 
   TempDir m_Dir;
@@ -157,6 +159,32 @@ TEST(Names, NamesWithoutCodePageFormFailCleanly) {
     EXPECT_FALSE(TestSupport::WriteFileBytes(dir / bad, "x")) << bad;
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError()) << bad;
   }
+  // The layer cannot name it, so it cannot remove it either.
+  EXPECT_EQ(0, unlink((root + "/caf\xC3\xA9.txt").c_str()));
+}
+
+TEST(Links, ReportedAsReparsePointsAndRemovedThemselves) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string root = Posix(dir.Path());
+  const std::string target = Posix(elsewhere.Path());
+  Touch(target + "/keep.txt");
+  ASSERT_EQ(0, symlink(target.c_str(), (root + "/folder-link").c_str()));
+  ASSERT_EQ(0, symlink((target + "/keep.txt").c_str(), (root + "/file-link").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            GetFileAttributesA((dir / "folder-link").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT),
+            GetFileAttributesA((dir / "file-link").c_str()));
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((dir / "folder-*").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            data.dwFileAttributes);
+  FindClose(search);
+  // Removing the tree removes the links, not what they point to.
+  EXPECT_TRUE(TestSupport::RemoveTree(dir.Path()));
+  EXPECT_FALSE(PosixExists(root));
+  EXPECT_TRUE(PosixExists(target + "/keep.txt"));
 }
 
 TEST(Attributes, ReadOnlyIsEnforcedAndStoredInPermissionBits) {
