@@ -50,12 +50,16 @@ TEST(FileHandles, DispositionsOnExistingAndMissingFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << " exists " << c.exists);
     DeleteFileA(existing.c_str());
-    if (c.exists) ASSERT_TRUE(TestSupport::WriteFileBytes(existing, "old"));
+    if (c.exists) {
+      ASSERT_TRUE(TestSupport::WriteFileBytes(existing, "old"));
+    }
     SetLastError(0xdeadbeef);
     HANDLE file = Open(existing, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
     EXPECT_EQ(c.error, GetLastError());
     EXPECT_EQ(c.succeeds, file != INVALID_HANDLE_VALUE);
-    if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(CloseHandle(file));
+    if (file != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(file));
+    }
     if (c.after) {
       EXPECT_EQ(c.after, Contents(existing));
     } else {
