@@ -330,6 +330,25 @@ TEST(PackedFile, WriterOutputReadsBack) {
   EXPECT_EQ("AppName Game\n", contents);
 }
 
+TEST(PackedFile, RewrittenArchiveIsReadAfresh) {
+  // Same path, same size, members swapped: a load must follow the new directory.
+  TempDir dir;
+  std::string first, second;
+  ASSERT_TRUE(CPakWriter::BuildArchive({{"a.txt", "xxxx"}, {"b.txt", "yyyy"}}, 9, first));
+  ASSERT_TRUE(CPakWriter::BuildArchive({{"b.txt", "yyyy"}, {"a.txt", "xxxx"}}, 9, second));
+  ASSERT_EQ(first.size(), second.size());
+  std::string contents;
+  for (const std::string* archive : {&first, &second, &first}) {
+    ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", *archive));
+    ASSERT_TRUE(LoadAll(dir / "d\\a.txt", contents));
+    EXPECT_EQ("xxxx", contents);
+    ASSERT_TRUE(LoadAll(dir / "d\\b.txt", contents));
+    EXPECT_EQ("yyyy", contents);
+  }
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", first.substr(0, 20)));
+  EXPECT_FALSE(LoadAll(dir / "d\\a.txt", contents)) << "a truncated rewrite is not served from memory";
+}
+
 TEST(PackedFile, TraceTextsAreCp932) {
   using namespace Marrowstone::Base::File::Texts;
   EXPECT_STREQ("CCompressFileBase::Write() \x88\xb3\x8f\x6b\x83\x74\x83\x40\x83\x43\x83\x8b"
