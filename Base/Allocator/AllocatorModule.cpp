@@ -32,7 +32,9 @@ void DestroyManager() {
 }
 
 void* AllocateForNew(size_t size) {
-  if (g_Creating) return std::malloc(size);
+  // The manager's own construction and destruction are served by the C run-time heap, which every
+  // manager's blocks come from anyway.
+  if (g_Creating || g_Destroying) return std::malloc(size);
   return CAllocatorManager::Alloc(size);
 }
 
@@ -81,6 +83,7 @@ __attribute__((init_priority(101))) ModuleRegistration g_ThisModule;
 }  // namespace
 
 CAllocatorManager* AcquireManager() {
+  if (g_Creating || g_Destroying) return nullptr;
   CAllocatorManager* manager = g_Manager.load();
   if (!manager) {
     g_Creating = true;

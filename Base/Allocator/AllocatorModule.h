@@ -1,8 +1,8 @@
 // The allocator module's process-wide state, and the replaced global operator new and delete
 // (defined in AllocatorModule.cpp; every executable that links the framework takes them).
 //
-// operator new: while the manager itself is being built, the C run-time's malloc serves, so that
-// the manager's construction never comes back into it; otherwise the manager is built when there
+// operator new: while the manager itself is being built (or destroyed), the C run-time's malloc
+// serves, so that the manager's construction never comes back into it; otherwise the manager is built when there
 // is none and serves the request. operator delete: while the manager is being destroyed, the C
 // run-time's free; otherwise the manager takes the block back, and when the module counter is 0
 // the manager is destroyed afterwards (the next new builds a fresh one).
@@ -26,7 +26,8 @@ namespace Marrowstone::Base::Allocator {
 
 class CAllocatorManager;
 
-// The manager, built when there is none; null when it cannot be built.
+// The manager, built when there is none; null while it is being built or destroyed, and when it
+// cannot be built.
 CAllocatorManager* AcquireManager();
 // The manager, or null when there is none or it is being destroyed.
 CAllocatorManager* ManagerInService();

@@ -13,7 +13,9 @@ CAllocatorManager::~CAllocatorManager() = default;
 
 void* CAllocatorManager::Alloc(size_t size) {
   CAllocatorManager* manager = AcquireManager();
-  return manager ? manager->AllocLocked(size) : nullptr;
+  // Without a manager in service (one is being built or destroyed, or none can be had) the C
+  // run-time heap serves directly: every block the managers hand out comes from it.
+  return manager ? manager->AllocLocked(size) : std::malloc(size);
 }
 
 void CAllocatorManager::Free(void* p) {

@@ -20,7 +20,8 @@ class CAllocatorManager {
   virtual ~CAllocatorManager();
 
   // A block of `size` bytes from the default allocator, null when there is no memory. The first
-  // call on a manager initialises the default allocator. Builds the manager when there is none.
+  // call on a manager initialises the default allocator. Builds the manager when there is none;
+  // while one is being built or destroyed, the C run-time heap serves.
   static void* Alloc(size_t size);
   // Gives a block from Alloc (or null) back. Without a manager the block goes to the C run-time.
   static void Free(void* p);
