@@ -111,7 +111,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if (WP::CharCount(pattern) > MAX_PATH) {
+  if (WP::CharCount(WP::DropLoneLeadByte(pattern)) > MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
@@ -128,21 +128,18 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   const std::string mask = full.substr(part);
   const std::string folderPath = full.substr(0, part);
   ResolvedPath folder;
-  if (!ResolvePath(folderPath.c_str(), folder)) return INVALID_HANDLE_VALUE;
+  if (!ResolvePath(folderPath.c_str(), folder)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   struct stat st;
-  if (stat(folder.posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(folder.posix.c_str(), &st) != 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  {
-    // Only '*' and '?' are wildcards; other characters that names cannot hold are refused.
-    std::string plain = mask;
-    plain.erase(std::remove_if(plain.begin(), plain.end(), [](char c) { return c == '*' || c == '?'; }),
-                plain.end());
-    if (WP::HasInvalidNameChar(plain)) {
-      SetLastError(ERROR_INVALID_NAME);
-      return INVALID_HANDLE_VALUE;
-    }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
   }
   auto search = std::make_unique<Search>();
   search->folder = folder.posix;
@@ -157,6 +154,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     if (posixName == "." || posixName == "..") continue;
     std::string name;
     if (!Utf8ToCp932(posixName, name)) continue;  // not representable: not listed
+    // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
     if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
   }
   closedir(dir);

@@ -23,9 +23,12 @@ namespace Platform::Posix {
 // process's current folders; "." and ".." are applied; existing components are found in any
 // letter case; components that do not exist keep the given spelling (so the result can name a
 // file to be created). The final component never ends in a slash.
-// Fails with the last error set: ERROR_PATH_NOT_FOUND (null or empty path, unmapped drive),
-// ERROR_BAD_NETPATH (UNC path), ERROR_FILENAME_EXCED_RANGE (longer than MAX_PATH),
-// ERROR_INVALID_NAME (a name that is not valid code page 932 or has characters Windows refuses).
+// A lead byte that ends the path alone is dropped, as the ...A functions' conversion does.
+// "NUL" (and "\\.\NUL") maps to /dev/null; other DOS devices fail with ERROR_FILE_NOT_FOUND.
+// Fails with the last error set: ERROR_PATH_NOT_FOUND (null or empty path, unmapped drive,
+// UNC path: no network names are mapped), ERROR_FILENAME_EXCED_RANGE (more than MAX_PATH
+// characters), ERROR_INVALID_NAME (a name that is not valid code page 932 or has characters
+// Windows refuses in names, wildcards included).
 bool ToPosixPath(const char* windowsPath, std::string& posixPath);
 
 // The Windows path (code page 932) of an absolute POSIX path: under the mapped drive whose
@@ -41,7 +44,8 @@ struct ResolvedPath {
   bool parentExists;     // every component but the last exists (as found on disk)
   bool trailingSeparator;  // the Windows path ended with a separator after a name
   bool isRoot;           // the path is a drive's root
-  char drive;            // the drive letter, upper case
+  bool isDevice;         // the path is the NUL device
+  char drive;            // the drive letter, upper case (0 for the device)
 };
 // As ToPosixPath, with the details; false with the last error set.
 bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
