@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Allocator/LeakReport.h"
+#include "Base/Thread/DebugReport.h"
 #include "Texts/AllocatorTexts.h"
 
 namespace Marrowstone::Base::Allocator {
@@ -58,11 +59,6 @@ uint32_t ReadHeader(const unsigned char* block) {
 
 void WriteHeader(unsigned char* block, uint32_t length) {
   std::memcpy(block, &length, sizeof length);
-}
-
-// Diagnostics go to the framework's debug report.
-void ReportDiagnostic(const char* text) {
-  (void)text;  // wired to the debug report once the thread module provides it
 }
 
 }  // namespace
@@ -175,7 +171,7 @@ bool CFixedAllocator::TakeFromNode(Node node, uintptr_t address, size_t length) 
   } else {
     Node rest = NewNode(address + length, end - (address + length));
     if (!rest) {
-      ReportDiagnostic(Texts::PUT_AREA_NO_NODE);
+      Thread::DebugReport("%s", Texts::PUT_AREA_NO_NODE);
       return false;
     }
     SetSize(node, address - start);

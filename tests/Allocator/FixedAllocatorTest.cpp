@@ -11,6 +11,7 @@
 #include "Base/Allocator/CFixedAllocator.h"
 #include "Base/Allocator/CFixedSizePoolAllocator.h"
 #include "Texts/AllocatorTexts.h"
+#include "Thread/ReportCapture.h"
 
 namespace {
 
@@ -174,15 +175,19 @@ TEST_F(FixedAllocatorTest, PutAreaTakesRangesOutOfFreeSpaceOnly) {
   EXPECT_TRUE(ListIsSound(*fixed, nodes));
 }
 
-TEST_F(FixedAllocatorTest, SplitWithoutANodeFailsAndLeavesTheListUnchanged) {
+TEST_F(FixedAllocatorTest, SplitWithoutANodeIsReportedAndLeavesTheListUnchanged) {
+  TestSupport::ReportCapture reports;
   nodes.SetBudget(0);
   EXPECT_FALSE(fixed->PutArea(At(100), 50));
+  EXPECT_EQ(reports.Take(), std::vector<std::string>{
+                                "CFixedAllocator::PutArea() pSmallAllocator\x82\xc9\x8e\xb8\x94\x73"});
   EXPECT_EQ(FreeRangesOf(*fixed), (Ranges{{0, kArea}}));
   EXPECT_TRUE(ListIsSound(*fixed, nodes));
   // Blocks come from a range's end, so allocation never needs a node.
   EXPECT_NE(fixed->Alloc(10), nullptr);
   EXPECT_NE(fixed->Alloc(2000), nullptr);
   EXPECT_TRUE(ListIsSound(*fixed, nodes));
+  EXPECT_TRUE(reports.Take().empty());
 }
 
 TEST_F(FixedAllocatorTest, RangeThatCannotGetANodeStaysLostAndIsReportedAtExit) {
