@@ -1,4 +1,5 @@
 // Starting programs and opening documents.
+#include <cstdlib>
 #include <string>
 
 #include "common/TestSupport.h"
@@ -8,6 +9,28 @@ namespace {
 
 using namespace Marrowstone::Setup;
 using TestSupport::TempDir;
+
+// Sets a variable of the process environment for one scope; the old value comes back after
+// (a test run may itself pass GTEST_OUTPUT to every test program).
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : m_Name(name) {
+    const char* old = std::getenv(name);
+    m_Had = old != nullptr;
+    if (old) m_Old = old;
+    m_Set = SetEnvironmentVariableA(name, value) != FALSE;
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(m_Name, m_Had ? m_Old.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  bool Set() const { return m_Set; }
+
+ private:
+  const char* m_Name;
+  bool m_Had = false;
+  bool m_Set = false;
+  std::string m_Old;
+};
 
 // Writes the arguments after the first (the report file) as "[a][b]..." into the report file.
 MS_TEST_CHILD(WriteArgs) {
@@ -54,12 +77,10 @@ TEST(RunCommandLine, BareProgramPathWithBlanksIsQuoted) {
   ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "with.exe", "no program"));
   // Started without arguments, the copy runs its tests: filtered to none, it only writes a
   // report into its working folder, which shows that it ran.
-  ASSERT_TRUE(SetEnvironmentVariableA("GTEST_FILTER", "-*"));
-  ASSERT_TRUE(SetEnvironmentVariableA("GTEST_OUTPUT", "xml:ran.xml"));
-  const bool started = RunCommandLine(copy, true, dir.Path());
-  SetEnvironmentVariableA("GTEST_FILTER", nullptr);
-  SetEnvironmentVariableA("GTEST_OUTPUT", nullptr);
-  EXPECT_TRUE(started);
+  const ScopedVariable filter("GTEST_FILTER", "-*");
+  const ScopedVariable output("GTEST_OUTPUT", "xml:ran.xml");
+  ASSERT_TRUE(filter.Set() && output.Set());
+  EXPECT_TRUE(RunCommandLine(copy, true, dir.Path()));
   EXPECT_NE(GetFileAttributesA((dir / "ran.xml").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
