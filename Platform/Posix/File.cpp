@@ -125,24 +125,32 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   }
 
   int extra = 0;
-  if (!exists) extra |= O_CREAT | O_EXCL;
   if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
   const bool isFolder = exists && S_ISDIR(st.st_mode);
   // Regular files take part in sharing, truncation and attributes; devices do not.
   const bool isRegular = !exists || S_ISREG(st.st_mode);
-  int fd = OpenDescriptor(resolved.posix, wantWrite && !isFolder, extra);
-  if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) {
-    // Created by someone else between the check and the open: open what is there.
-    fd = OpenDescriptor(resolved.posix, wantWrite, extra & ~(O_CREAT | O_EXCL));
-  } else if (fd < 0 && errno == EEXIST) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
+  bool created = false;
+  bool existed = exists;
+  int fd;
+  if (!exists) {
+    fd = OpenDescriptor(resolved.posix, wantWrite, extra | O_CREAT | O_EXCL);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      // Made by someone else between the check and the open.
+      if (disposition == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+      }
+      existed = true;
+      fd = OpenDescriptor(resolved.posix, wantWrite, extra);
+    }
+  } else {
+    fd = OpenDescriptor(resolved.posix, wantWrite && !isFolder, extra);
   }
   if (fd < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  const bool created = (extra & O_CREAT) != 0;
 
   ShareRequest request;
   request.read = wantRead;
@@ -156,7 +164,7 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
     return INVALID_HANDLE_VALUE;
   }
 
-  if (exists && isRegular && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+  if (existed && isRegular && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
     int truncateFd = fd;
     if (!wantWrite) truncateFd = open(resolved.posix.c_str(), O_WRONLY | O_CLOEXEC);
     const bool ok = truncateFd >= 0 && ftruncate(truncateFd, 0) == 0;
@@ -176,8 +184,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   auto object = std::make_shared<FileObject>(
       fd, wantRead, wantWrite, (flags & FILE_FLAG_DELETE_ON_CLOSE) ? resolved.posix : std::string());
   HANDLE handle = AddHandle(std::move(object));
-  const bool existed = exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  const bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
 

@@ -36,11 +36,20 @@ void SetNotFound(const ResolvedPath& path) {
   SetLastError(path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
 }
 
-// Resolves and stats a path that must exist; false with the Win32 error set. A path that ends
-// with a separator after a file's name fails with `afterFile`.
-bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st, DWORD afterFile) {
+// Resolves and stats a path that must exist (following a symbolic link; `link` tells whether
+// the path is one); false with the Win32 error set. A path that ends with a separator after a
+// file's name fails with `afterFile`.
+bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st, DWORD afterFile,
+                  bool* link = nullptr) {
   if (!ResolvePath(path, resolved)) return false;
-  if (stat(resolved.posix.c_str(), &st) != 0) {
+  bool isLink = false;
+  int result = lstat(resolved.posix.c_str(), &st);
+  if (result == 0 && S_ISLNK(st.st_mode)) {
+    isLink = true;
+    result = stat(resolved.posix.c_str(), &st);
+  }
+  if (link) *link = isLink;
+  if (result != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       SetNotFound(resolved);
     } else {
@@ -48,7 +57,7 @@ bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st, DWORD af
     }
     return false;
   }
-  // "name\" names a folder; after a file it is an error.
+  // "name\\" names a folder; after a file it is an error.
   if (resolved.trailingSeparator && !S_ISDIR(st.st_mode)) {
     SetLastError(afterFile);
     return false;
@@ -199,10 +208,18 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
     SetLastError(path ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (!StatExisting(path, resolved, st, ERROR_DIRECTORY)) return FALSE;
+  bool link = false;
+  if (!StatExisting(path, resolved, st, ERROR_DIRECTORY, &link)) return FALSE;
   if (!S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
+  }
+  if (link) {
+    if (unlink(resolved.posix.c_str()) != 0) {
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    return TRUE;
   }
   // The working folder is held open, as on Windows, where it cannot be removed.
   if (IsWorkingFolder(st)) {
@@ -291,8 +308,9 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
 DWORD WINAPI GetFileAttributesA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st, ERROR_PATH_NOT_FOUND)) return INVALID_FILE_ATTRIBUTES;
-  return AttributesOf(resolved.posix, st);
+  bool link = false;
+  if (!StatExisting(path, resolved, st, ERROR_PATH_NOT_FOUND, &link)) return INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(resolved.posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
 }
 
 BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {

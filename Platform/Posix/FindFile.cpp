@@ -31,7 +31,11 @@ struct Entry {
 };
 
 struct Search {
+  ~Search() {
+    if (folderFd >= 0) close(folderFd);
+  }
   std::string folder;  // POSIX folder
+  int folderFd = -1;   // the folder, for stat calls relative to it
   std::vector<Entry> entries;
   size_t next = 0;
 };
@@ -72,9 +76,12 @@ bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
     const Entry& entry = search.entries[search.next++];
     const std::string posix = search.folder == "/" ? "/" + entry.posix : search.folder + "/" + entry.posix;
     struct stat st;
-    if (stat(posix.c_str(), &st) != 0 && lstat(posix.c_str(), &st) != 0) continue;
+    if (fstatat(search.folderFd, entry.posix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) fstatat(search.folderFd, entry.posix.c_str(), &st, 0);
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = AttributesOf(posix, st);
+    data->dwFileAttributes = AttributesOf(posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     data->ftCreationTime = ToFileTime(st.st_mtim);
     data->ftLastAccessTime = ToFileTime(st.st_atim);
     data->ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -143,9 +150,12 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
   auto search = std::make_unique<Search>();
   search->folder = folder.posix;
-  DIR* dir = opendir(folder.posix.c_str());
+  search->folderFd = open(folder.posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listFd = search->folderFd >= 0 ? dup(search->folderFd) : -1;
+  DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
   if (!dir) {
     SetLastErrorFromErrno(errno);
+    if (listFd >= 0) close(listFd);
     return INVALID_HANDLE_VALUE;
   }
   std::vector<Entry> found;

@@ -235,35 +235,40 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
     SetLastError(components.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return false;
   }
-  bool missing = false;
-  bool parentExists = true;
+  std::vector<std::string> names(components.size());
   for (size_t i = 0; i < components.size(); ++i) {
-    const std::string& component = components[i];
-    std::string name;
-    if (WP::HasInvalidNameChar(component) || !Cp932ToUtf8(component, name)) {
+    if (WP::HasInvalidNameChar(components[i]) || !Cp932ToUtf8(components[i], names[i])) {
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
-    const bool last = i + 1 == components.size();
-    std::string next = JoinPosix(posix, name);
-    if (!missing) {
-      struct stat st;
-      if (lstat(next.c_str(), &st) != 0) {
-        const std::string found = (errno == ENOENT) ? FindIgnoringCase(posix, name) : std::string();
-        if (!found.empty()) {
-          next = JoinPosix(posix, found);
-        } else {
-          missing = true;
+  }
+  // Most paths exist as written: one lstat settles them. Otherwise walk component by
+  // component, looking each missing one up in other letter case.
+  std::string exact = posix;
+  for (const std::string& name : names) exact = JoinPosix(exact, name);
+  struct stat st;
+  bool parentExists = true;
+  if (!names.empty() && lstat(exact.c_str(), &st) == 0) {
+    posix = std::move(exact);
+  } else {
+    bool missing = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size();
+      std::string next = JoinPosix(posix, names[i]);
+      if (!missing) {
+        if (lstat(next.c_str(), &st) != 0) {
+          const std::string found = (errno == ENOENT) ? FindIgnoringCase(posix, names[i]) : std::string();
+          if (!found.empty()) {
+            next = JoinPosix(posix, found);
+          } else {
+            missing = true;
+          }
         }
+        if (!last && (missing || !IsFolder(next))) missing = true;
       }
-      if (!last && (missing || !IsFolder(next))) {
-        missing = true;
-        parentExists = false;
-      }
-    } else if (!last) {
-      parentExists = false;
+      if (!last && missing) parentExists = false;
+      posix = std::move(next);
     }
-    posix = std::move(next);
   }
   resolved.full = std::move(full);
   resolved.posix = std::move(posix);

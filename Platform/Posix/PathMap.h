@@ -6,7 +6,10 @@
 // "<letter>:" in that folder (lower or upper case, e.g. "c:" -> /srv/game-c) maps that drive to
 // the link's target folder. A file "cdrom" in the same folder lists the letters of drives that
 // GetDriveTypeA reports as DRIVE_CDROM (any other bytes in it are ignored). A letter with no link
-// is not mapped: paths on it fail with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
+// (or a link to no folder) is not mapped: paths on it fail, a name in its root with
+// ERROR_FILE_NOT_FOUND, anything else with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
+// Example: MS_WIN32_DRIVES=/tmp/drives with /tmp/drives/c: -> /tmp/game-c and
+// /tmp/drives/d: -> /mnt/disc, and "d" in /tmp/drives/cdrom.
 //
 // Names are converted from code page 932 to UTF-8 component by component; a component that has
 // no exact match on disk is looked up case-insensitively in its parent folder (ASCII letters
@@ -26,7 +29,7 @@ namespace Platform::Posix {
 // A lead byte that ends the path alone is dropped, as the ...A functions' conversion does.
 // "NUL" (and "\\.\NUL") maps to /dev/null; other DOS devices fail with ERROR_FILE_NOT_FOUND.
 // Fails with the last error set: ERROR_PATH_NOT_FOUND (null or empty path, unmapped drive,
-// UNC path: no network names are mapped), ERROR_FILENAME_EXCED_RANGE (more than MAX_PATH
+// UNC path: no network names are mapped), ERROR_FILE_NOT_FOUND (see above), ERROR_FILENAME_EXCED_RANGE (more than MAX_PATH
 // characters), ERROR_INVALID_NAME (a name that is not valid code page 932 or has characters
 // Windows refuses in names, wildcards included).
 bool ToPosixPath(const char* windowsPath, std::string& posixPath);
@@ -55,8 +58,8 @@ std::string DriveFolder(char letter);
 // Whether the drive is declared a CD-ROM.
 bool IsCdromDrive(char letter);
 
-// The process's current folder as a Windows full path ("C:\Game", "C:"), and the per-drive
-// folders that "X:name" resolves against.
+// The process's current folder as a Windows full path ("C:\Game", "C:\"). Made from the POSIX
+// working folder on first use.
 std::string CurrentFolder();
 // Makes `full` (a full path of an existing folder, already checked) the current folder: changes
 // the POSIX working folder to `posix` and records the folder for its drive. False with the last

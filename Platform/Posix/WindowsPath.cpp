@@ -64,12 +64,7 @@ std::string Collapse(std::string_view path, size_t rootLength) {
   for (char& c : root) {
     if (c == '/') c = '\\';
   }
-  // Components with whether a separator followed each.
-  struct Part {
-    std::string name;
-    bool separated;
-  };
-  std::vector<Part> parts;
+  std::vector<std::string> parts;
   size_t i = rootLength;
   bool trailing = false;  // the result ends with a separator after its last component
   while (i < path.size()) {
@@ -92,13 +87,13 @@ std::string Collapse(std::string_view path, size_t rootLength) {
     }
     // '.' (0x2E) is never a trail byte, so the last byte being '.' means a dot character.
     if (separated && name.back() == '.') name.pop_back();
-    parts.push_back({std::move(name), separated});
+    parts.push_back(std::move(name));
     trailing = separated;
   }
   std::string out = root;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) out += '\\';
-    out += parts[k].name;
+    out += parts[k];
   }
   if (trailing && !parts.empty()) out += '\\';
   // Trailing dots and blanks go; neither byte can be a trail byte. The root stays.
@@ -212,13 +207,6 @@ bool HasInvalidNameChar(std::string_view name) {
         return true;
       default: break;
     }
-  }
-  return false;
-}
-
-bool HasWildcard(std::string_view name) {
-  for (size_t i = 0; i < name.size(); i += CharLength(name, i)) {
-    if (name[i] == '*' || name[i] == '?') return true;
   }
   return false;
 }

@@ -81,7 +81,6 @@ std::string DeviceName(std::string_view path);
 // Whether a name has a character Windows refuses in file names: control characters,
 // < > : " | ? * (and the separators).
 bool HasInvalidNameChar(std::string_view name);
-bool HasWildcard(std::string_view name);
 
 // Equality ignoring the case of ASCII letters only (trail bytes and other characters compare
 // exactly).

@@ -50,12 +50,16 @@ TEST(FileHandles, DispositionsOnExistingAndMissingFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << " exists " << c.exists);
     DeleteFileA(existing.c_str());
-    if (c.exists) ASSERT_TRUE(TestSupport::WriteFileBytes(existing, "old"));
+    if (c.exists) {
+      ASSERT_TRUE(TestSupport::WriteFileBytes(existing, "old"));
+    }
     SetLastError(0xdeadbeef);
     HANDLE file = Open(existing, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
     EXPECT_EQ(c.error, GetLastError());
     EXPECT_EQ(c.succeeds, file != INVALID_HANDLE_VALUE);
-    if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(CloseHandle(file));
+    if (file != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(file));
+    }
     if (c.after) {
       EXPECT_EQ(c.after, Contents(existing));
     } else {
@@ -133,6 +137,14 @@ TEST(FileHandles, SpecialOpens) {
             GetFileAttributesA((dir / "new").c_str()));
   EXPECT_EQ("ro", Contents(dir / "new"));
   EXPECT_TRUE(SetFileAttributesA((dir / "new").c_str(), FILE_ATTRIBUTE_NORMAL));
+  // A delete-on-close file lives as long as its handle.
+  HANDLE temporary = Open(dir / "temporary", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                          FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(INVALID_HANDLE_VALUE, temporary);
+  EXPECT_TRUE(WriteFile(temporary, "t", 1, &written, nullptr));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "temporary").c_str()));
+  EXPECT_TRUE(CloseHandle(temporary));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "temporary").c_str()));
   // A handle is signalled, as a file handle without pending I/O is.
   HANDLE file = Open(dir / "new", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   ASSERT_NE(INVALID_HANDLE_VALUE, file);

@@ -1,6 +1,8 @@
 // Share modes: an open handle's access and share mode decide what other handles, of this or
 // another process, may do with the file.
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "common/TestSupport.h"
 
@@ -78,6 +80,32 @@ TEST(ShareModes, SecondHandleInOneProcess) {
     EXPECT_NE(INVALID_HANDLE_VALUE, again);
     CloseHandle(again);
   }
+}
+
+TEST(ShareModes, ExclusiveOpensRacingFromThreadsNeverOverlap) {
+  TempDir dir;
+  const std::string path = dir / "f";
+  ASSERT_TRUE(TestSupport::WriteFileBytes(path, "data"));
+  std::atomic<int> holders{0}, overlaps{0}, opened{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        HANDLE file = Open(path, R | W, 0);
+        if (file == INVALID_HANDLE_VALUE) {
+          if (GetLastError() != ERROR_SHARING_VIOLATION) overlaps.fetch_add(1000);
+          continue;
+        }
+        if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+        opened.fetch_add(1);
+        holders.fetch_sub(1);
+        CloseHandle(file);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(0, overlaps.load());
+  EXPECT_GT(opened.load(), 0);
 }
 
 TEST(ShareModes, DeleteAndMoveNeedShareDelete) {

@@ -1,0 +1,46 @@
+#include "Base/File/CZipArchiveFile.h"
+
+#include "Base/File/CNormalFile.h"
+#include "Base/File/CPakIndex.h"
+#include "Base/File/FilePaths.h"
+#include "Texts/FileTexts.h"
+
+namespace Marrowstone::Base::File {
+
+bool CZipArchiveFile::SplitArchivePath(const std::string& path, std::string& archive,
+                                       std::string& member) {
+  std::string current = path;
+  for (;;) {
+    const std::string parent = Paths::GetParentDirectory(current);
+    if (parent == current) return false;
+    const std::string candidate = parent + ".pak";
+    if (Paths::Exists(candidate)) {
+      const std::string full = Paths::GetFullPath(path);
+      const size_t start = candidate.size() - 3;
+      if (start > full.size()) return false;
+      archive = candidate;
+      member = full.substr(start);
+      return true;
+    }
+    current = candidate;
+  }
+}
+
+int CZipArchiveFile::_Load(const char* path) {
+  std::string archivePath, memberName;
+  if (!SplitArchivePath(path, archivePath, memberName)) return 0;
+  CNormalFile archive;
+  if (archive.Load(archivePath.c_str()) != 1) return 0;
+
+  const std::string member = Paths::ToLowerAscii(Paths::CollapseBackslashes(Paths::ToBackslashes(memberName)));
+  const std::string memberSlash = Paths::ToForwardSlashes(member);
+
+  // The directory, walked once per archive (see CPakIndex); null when the archive is unusable.
+  const auto index = CPakIndex::Get(archivePath, archive);
+  if (index == nullptr) return 0;
+  CPakIndex::Blob blob;
+  if (!index->Find(member, memberSlash, blob)) return -1;
+  return LoadBlob(archive, blob.offset, blob.size, Texts::ARCHIVE_ALLOC_FAILED, path, -1);
+}
+
+}  // namespace Marrowstone::Base::File
