@@ -1,0 +1,53 @@
+#include "Base/File/CEnumFilename.h"
+
+#include <cstring>
+
+#include "Base/File/CFindFile.h"
+#include "setup/Library/SystemQueries.h"
+
+namespace Marrowstone::Base::File {
+
+namespace {
+
+std::string Normalised(const std::string& path) {
+  return Setup::CollapseBackslashes(Setup::ToBackslashes(path));
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return Normalised(folder.empty() ? name : folder + "\\" + name);
+}
+
+}  // namespace
+
+CEnumFilename::CEnumFilename() = default;
+
+CEnumFilename::~CEnumFilename() = default;
+
+void CEnumFilename::Enumerate(const std::string& folder, const std::string& pattern, bool descend) {
+  m_Names.clear();
+  EnumerateInto(folder, pattern, descend);
+}
+
+std::string CEnumFilename::Get(std::size_t index) const {
+  return index < m_Names.size() ? m_Names[index] : std::string();
+}
+
+void CEnumFilename::EnumerateInto(const std::string& folder, const std::string& pattern,
+                                  bool descend) {
+  CFindFile finder;
+  WIN32_FIND_DATAA data;
+  if (!finder.Find(Join(folder, pattern), data)) return;
+  do {
+    if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      m_Names.push_back(Join(folder, data.cFileName));
+    } else if (descend) {
+      // A sub-folder of the current folder (empty folder) is the bare name, as its files are:
+      // "\name" would be a folder at the root of the drive.
+      EnumerateInto(Join(folder, data.cFileName), pattern, descend);
+    }
+  } while (finder.FindNext(data));
+  finder.Close();
+}
+
+}  // namespace Marrowstone::Base::File

@@ -1,0 +1,318 @@
+// File handles: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize,
+// FlushFileBuffers. A file is a kernel object in the one handle table; CloseHandle closes it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "Platform/Posix/FileAttributes.h"
+#include "Platform/Posix/KernelObject.h"
+#include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/ShareModes.h"
+#include "Platform/Posix/Win32File.h"
+#include "Platform/Posix/Win32FileSystem.h"
+
+using namespace Platform::Posix;
+
+namespace {
+
+constexpr DWORD kFileReadData = 0x0001;
+constexpr DWORD kFileWriteData = 0x0002;
+constexpr DWORD kFileAppendData = 0x0004;
+constexpr DWORD kDelete = 0x00010000;
+constexpr DWORD kReadAccess = GENERIC_READ | GENERIC_ALL | kFileReadData;
+constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL | kFileWriteData | kFileAppendData;
+
+class FileObject : public KernelObject {
+ public:
+  FileObject(int fd, bool canRead, bool canWrite, std::string deleteOnClose)
+      : m_Fd(fd), m_CanRead(canRead), m_CanWrite(canWrite), m_DeleteOnClose(std::move(deleteOnClose)) {}
+  ~FileObject() override {
+    if (!m_DeleteOnClose.empty()) unlink(m_DeleteOnClose.c_str());
+    close(m_Fd);
+  }
+  // A file handle is always signalled: no I/O of this layer is pending.
+  DWORD Wait(DWORD) override { return WAIT_OBJECT_0; }
+
+  int Fd() const { return m_Fd; }
+  bool CanRead() const { return m_CanRead; }
+  bool CanWrite() const { return m_CanWrite; }
+
+ private:
+  int m_Fd;
+  bool m_CanRead;
+  bool m_CanWrite;
+  std::string m_DeleteOnClose;
+};
+
+std::shared_ptr<FileObject> LookupFile(HANDLE handle) { return LookupHandleAs<FileObject>(handle); }
+
+// Opens for the share check and for the data: a readable descriptor is needed for the share
+// markers, so a write-only handle reads too when the file allows it (access is checked by the
+// layer, not by the descriptor).
+int OpenDescriptor(const std::string& posix, bool write, int extra) {
+  const int base = O_CLOEXEC | O_NOCTTY | extra;
+  int fd = open(posix.c_str(), base | (write ? O_RDWR : O_RDONLY), 0666);
+  if (fd < 0 && write && errno == EACCES) fd = open(posix.c_str(), base | O_WRONLY, 0666);
+  return fd;
+}
+
+void CloseKeepingError(int fd) {
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD disposition, DWORD flags, HANDLE) {
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
+      (shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) ||
+      (flags & FILE_FLAG_OVERLAPPED)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool wantRead = (access & kReadAccess) != 0;
+  const bool wantWrite = (access & kWriteAccess) != 0;
+  if (disposition == TRUNCATE_EXISTING && !wantWrite) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const DWORD attributes = flags & ~0xFFFF0000u & ~FILE_ATTRIBUTE_DIRECTORY;
+  ResolvedPath resolved;
+  if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
+
+  struct stat st;
+  const bool exists = stat(resolved.posix.c_str(), &st) == 0;
+  if (!exists) {
+    if (!resolved.parentExists || errno == ENOTDIR) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (errno != ENOENT) {
+      SetLastErrorFromErrno(errno);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (resolved.trailingSeparator) {
+      SetLastError(ERROR_INVALID_NAME);
+      return INVALID_HANDLE_VALUE;
+    }
+  } else {
+    if (disposition == CREATE_NEW) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS ||
+          disposition == TRUNCATE_EXISTING) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+      }
+    } else {
+      if (resolved.trailingSeparator) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+      }
+      const DWORD current = AttributesOf(resolved.posix, st);
+      const bool replacing = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+      if ((current & FILE_ATTRIBUTE_READONLY) && (wantWrite || replacing)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+      }
+      // Replacing a hidden or system file needs the same attributes, as on Windows.
+      const DWORD kept = current & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+      if (disposition == CREATE_ALWAYS && (kept & ~attributes)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+  }
+
+  int extra = 0;
+  if (!exists) extra |= O_CREAT | O_EXCL;
+  if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
+  const bool isFolder = exists && S_ISDIR(st.st_mode);
+  int fd = OpenDescriptor(resolved.posix, wantWrite && !isFolder, extra);
+  if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) {
+    // Created by someone else between the check and the open: open what is there.
+    fd = OpenDescriptor(resolved.posix, wantWrite, extra & ~(O_CREAT | O_EXCL));
+  } else if (fd < 0 && errno == EEXIST) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool created = (extra & O_CREAT) != 0;
+
+  ShareRequest request;
+  request.read = wantRead;
+  request.write = wantWrite;
+  request.del = (access & kDelete) != 0 || (flags & FILE_FLAG_DELETE_ON_CLOSE);
+  request.shareRead = (shareMode & FILE_SHARE_READ) != 0;
+  request.shareWrite = (shareMode & FILE_SHARE_WRITE) != 0;
+  request.shareDelete = (shareMode & FILE_SHARE_DELETE) != 0;
+  if (!AcquireShare(fd, request)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  if (exists && !isFolder && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+    int truncateFd = fd;
+    if (!wantWrite) truncateFd = open(resolved.posix.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool ok = truncateFd >= 0 && ftruncate(truncateFd, 0) == 0;
+    if (truncateFd >= 0 && truncateFd != fd) CloseKeepingError(truncateFd);
+    if (!ok) {
+      SetLastErrorFromErrno(errno);
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  // A new or replaced file gets the attributes asked for, with the archive mark; a new file
+  // with nothing more than that needs nothing stored.
+  const DWORD special = attributes & kStorableAttributes & ~FILE_ATTRIBUTE_ARCHIVE;
+  if ((created && special) || (exists && !isFolder && disposition == CREATE_ALWAYS)) {
+    struct stat now;
+    if (fstat(fd, &now) == 0) StoreAttributes(fd, now, special | FILE_ATTRIBUTE_ARCHIVE);
+  }
+
+  auto object = std::make_shared<FileObject>(
+      fd, wantRead, wantWrite, (flags & FILE_FLAG_DELETE_ON_CLOSE) ? resolved.posix : std::string());
+  HANDLE handle = AddHandle(std::move(object));
+  const bool existed = exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+  if (read) *read = 0;
+  auto file = LookupFile(handle);
+  if (!file) return FALSE;
+  if (overlapped) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->CanRead()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  DWORD done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < toRead) {
+    const ssize_t got = ::read(file->Fd(), bytes + done, toRead - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      SetLastError(errno == EISDIR ? ERROR_INVALID_FUNCTION : Win32ErrorFromErrno(errno));
+      if (read) *read = done;
+      return FALSE;
+    }
+    if (got == 0) break;
+    done += static_cast<DWORD>(got);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+                      LPOVERLAPPED overlapped) {
+  if (written) *written = 0;
+  auto file = LookupFile(handle);
+  if (!file) return FALSE;
+  if (overlapped) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->CanWrite()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  DWORD done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < toWrite) {
+    const ssize_t put = ::write(file->Fd(), bytes + done, toWrite - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      SetLastError(put == 0 ? ERROR_DISK_FULL : Win32ErrorFromErrno(errno));
+      if (written) *written = done;
+      return FALSE;
+    }
+    done += static_cast<DWORD>(put);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
+  auto file = LookupFile(handle);
+  if (!file) return INVALID_SET_FILE_POINTER;
+  if (method > FILE_END) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  const int64_t move = distanceHigh
+                           ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                                  static_cast<uint32_t>(distance))
+                           : static_cast<int64_t>(distance);
+  int64_t base = 0;
+  if (method == FILE_CURRENT) {
+    base = lseek(file->Fd(), 0, SEEK_CUR);
+  } else if (method == FILE_END) {
+    struct stat st;
+    base = fstat(file->Fd(), &st) == 0 ? st.st_size : -1;
+  }
+  if (base < 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) {
+    SetLastError(move < 0 ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  const int64_t target = base + move;
+  if (lseek(file->Fd(), target, SEEK_SET) < 0) {
+    SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(errno));
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+  const auto low = static_cast<DWORD>(target);
+  // The low part can equal the error value; a caller then tells success by the last error.
+  if (low == INVALID_SET_FILE_POINTER) SetLastError(NO_ERROR);
+  return low;
+}
+
+DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
+  auto file = LookupFile(handle);
+  if (!file) return INVALID_FILE_SIZE;
+  struct stat st;
+  if (fstat(file->Fd(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_FILE_SIZE;
+  }
+  const auto size = S_ISDIR(st.st_mode) ? 0ull : static_cast<uint64_t>(st.st_size);
+  if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+  const auto low = static_cast<DWORD>(size);
+  if (low == INVALID_FILE_SIZE) SetLastError(NO_ERROR);
+  return low;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+  auto file = LookupFile(handle);
+  if (!file) return FALSE;
+  if (!file->CanWrite()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (fsync(file->Fd()) != 0 && errno != EINVAL && errno != EROFS) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}

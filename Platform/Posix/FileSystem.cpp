@@ -1,0 +1,356 @@
+// Folders, attributes, current folder, full paths, drive types and free space.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Posix/Cp932.h"
+#include "Platform/Posix/FileAttributes.h"
+#include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/ShareModes.h"
+#include "Platform/Posix/Win32FileSystem.h"
+#include "Platform/Posix/WindowsPath.h"
+
+using namespace Platform::Posix;
+namespace WP = Platform::Posix::WindowsPath;
+
+namespace {
+
+// Win32's way of returning a string: the length without the NUL when it fits, otherwise the
+// size needed including the NUL (and the buffer untouched).
+DWORD CopyOut(const std::string& text, DWORD size, LPSTR buffer) {
+  if (buffer && size > text.size()) {
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return static_cast<DWORD>(text.size());
+  }
+  return static_cast<DWORD>(text.size() + 1);
+}
+
+void SetNotFound(const ResolvedPath& path) {
+  SetLastError(path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+}
+
+// Resolves and stats a path that must exist; false with the Win32 error set.
+bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st) {
+  if (!ResolvePath(path, resolved)) return false;
+  if (stat(resolved.posix.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      SetNotFound(resolved);
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return false;
+  }
+  // "name\" names a folder; after a file it is an error, as on Windows.
+  if (resolved.trailingSeparator && !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  return true;
+}
+
+bool CopyFileContents(const std::string& from, const std::string& to, const struct stat& st) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        ok = false;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  const int saved = errno;
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    unlink(to.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+// The drive letter a root argument names ("C:\", "C:" or null for the current drive), or 0.
+char DriveOfRoot(LPCSTR root) {
+  if (!root) return WP::AsciiUpper(CurrentFolder()[0]);
+  if (WP::IsAsciiLetter(root[0]) && root[1] == ':' &&
+      (root[2] == '\0' || (WP::IsSeparator(root[2]) && root[3] == '\0'))) {
+    return WP::AsciiUpper(root[0]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+  return CopyOut(CurrentFolder(), bufferLength, buffer);
+}
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!ResolvePath(path, resolved)) return FALSE;
+  if (stat(resolved.posix.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      SetNotFound(resolved);
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return FALSE;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  return SetCurrentFolder(resolved.full, resolved.posix) ? TRUE : FALSE;
+}
+
+DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (WP::CharCount(path) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  std::string full;
+  if (const DWORD error = FullPathOf(path, full)) {
+    SetLastError(error);
+    return 0;
+  }
+  if (WP::CharCount(full) >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  const DWORD result = CopyOut(full, bufferLength, buffer);
+  if (result < bufferLength && filePart) {
+    const size_t offset = WP::FilePartOffset(full);
+    *filePart = offset == std::string::npos ? nullptr : buffer + offset;
+  }
+  return result;
+}
+
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+  std::string path;
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && tmpdir[0] == '/') path = ToWindowsPath(tmpdir);
+  if (path.empty()) path = ToWindowsPath("/tmp");
+  if (path.back() != '\\') path += '\\';
+  return CopyOut(path, bufferLength, buffer);
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, resolved)) return FALSE;
+  if (!resolved.parentExists) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (mkdir(resolved.posix.c_str(), 0777) != 0) {
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                 : errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : Win32ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!StatExisting(path, resolved, st)) return FALSE;
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  if (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (rmdir(resolved.posix.c_str()) != 0) {
+    SetLastError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                       : Win32ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR path) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!StatExisting(path, resolved, st)) return FALSE;
+  if (S_ISDIR(st.st_mode) || (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!DeleteAllowed(resolved.posix)) return FALSE;
+  if (unlink(resolved.posix.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  if (flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!replacement) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ResolvedPath from;
+  struct stat fromStat;
+  if (!StatExisting(existing, from, fromStat)) return FALSE;
+  ResolvedPath to;
+  if (!ResolvePath(replacement, to)) return FALSE;
+  if (!to.parentExists) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (!DeleteAllowed(from.posix)) return FALSE;
+  std::string target = to.posix;
+  struct stat toStat;
+  if (lstat(to.posix.c_str(), &toStat) == 0) {
+    if (toStat.st_dev == fromStat.st_dev && toStat.st_ino == fromStat.st_ino) {
+      // The same file under another spelling: a change of letter case, made as asked.
+      const size_t part = WP::FilePartOffset(to.full);
+      std::string name;
+      if (part != std::string::npos && Cp932ToUtf8(to.full.substr(part), name)) {
+        const size_t slash = to.posix.rfind('/');
+        target = to.posix.substr(0, slash + 1) + name;
+      }
+    } else if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    } else if (S_ISDIR(toStat.st_mode) || S_ISDIR(fromStat.st_mode) ||
+               (AttributesOf(to.posix, toStat) & FILE_ATTRIBUTE_READONLY)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    } else if (!DeleteAllowed(to.posix)) {
+      return FALSE;
+    }
+  }
+  if (rename(from.posix.c_str(), target.c_str()) == 0) return TRUE;
+  if (errno == EXDEV) {
+    if (!(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(fromStat.st_mode)) {
+      SetLastError(ERROR_NOT_SAME_DEVICE);
+      return FALSE;
+    }
+    if (CopyFileContents(from.posix, target, fromStat) && unlink(from.posix.c_str()) == 0) {
+      return TRUE;
+    }
+  }
+  SetLastErrorFromErrno(errno);
+  return FALSE;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!StatExisting(path, resolved, st)) return INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(resolved.posix, st);
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!StatExisting(path, resolved, st)) return FALSE;
+  return StoreAttributes(resolved.posix, st, attributes & kStorableAttributes) ? TRUE : FALSE;
+}
+
+UINT WINAPI GetDriveTypeA(LPCSTR root) {
+  const char letter = DriveOfRoot(root);
+  if (letter == 0 || DriveFolder(letter).empty()) return DRIVE_NO_ROOT_DIR;
+  return IsCdromDrive(letter) ? DRIVE_CDROM : DRIVE_FIXED;
+}
+
+namespace {
+
+bool StatVolume(LPCSTR path, struct statvfs& volume) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!StatExisting(path, resolved, st)) return false;
+  if (statvfs(resolved.posix.c_str(), &volume) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL WINAPI GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                              LPDWORD freeClusters, LPDWORD totalClusters) {
+  const char letter = DriveOfRoot(root);
+  if (letter == 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  const std::string rootPath = std::string(1, letter) + ":\\";
+  struct statvfs volume;
+  if (!StatVolume(rootPath.c_str(), volume)) return FALSE;
+  const ULONGLONG unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
+  ULONGLONG sectors = unit >= 512 ? unit / 512 : 1;
+  ULONGLONG total = static_cast<ULONGLONG>(volume.f_blocks) * unit / (sectors * 512);
+  ULONGLONG available = static_cast<ULONGLONG>(volume.f_bavail) * unit / (sectors * 512);
+  // Cluster counts are 32 bits: a bigger volume reports bigger clusters instead.
+  while (total > 0xFFFFFFFFull) {
+    total >>= 1;
+    available >>= 1;
+    sectors <<= 1;
+  }
+  if (sectorsPerCluster) *sectorsPerCluster = static_cast<DWORD>(sectors);
+  if (bytesPerSector) *bytesPerSector = 512;
+  if (freeClusters) *freeClusters = static_cast<DWORD>(available);
+  if (totalClusters) *totalClusters = static_cast<DWORD>(total);
+  return TRUE;
+}
+
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes) {
+  const std::string current = directory ? std::string() : CurrentFolder();
+  struct statvfs volume;
+  if (!StatVolume(directory ? directory : current.c_str(), volume)) return FALSE;
+  const ULONGLONG unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
+  if (freeBytesAvailableToCaller) freeBytesAvailableToCaller->QuadPart = volume.f_bavail * unit;
+  if (totalBytes) totalBytes->QuadPart = volume.f_blocks * unit;
+  if (totalFreeBytes) totalFreeBytes->QuadPart = volume.f_bfree * unit;
+  return TRUE;
+}
+
+BOOL WINAPI PathFileExistsA(LPCSTR path) {
+  if (!path) return FALSE;
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
+}
+
+BOOL WINAPI PathIsDirectoryA(LPCSTR path) {
+  if (!path) return FALSE;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
+  return static_cast<BOOL>(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

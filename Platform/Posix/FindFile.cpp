@@ -1,0 +1,221 @@
+// FindFirstFileA / FindNextFileA / FindClose. A search handle is not a kernel object: it lives
+// in a table of its own, and its values never equal a kernel-object handle (those are multiples
+// of 4, these are 2 more than one), so CloseHandle refuses it and FindClose refuses a kernel
+// handle.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Platform/Posix/Cp932.h"
+#include "Platform/Posix/FileAttributes.h"
+#include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/Win32FileSystem.h"
+#include "Platform/Posix/WindowsPath.h"
+
+using namespace Platform::Posix;
+namespace WP = Platform::Posix::WindowsPath;
+
+namespace {
+
+struct Entry {
+  std::string name;   // code page 932, as reported
+  std::string posix;  // UTF-8 name in the folder
+};
+
+struct Search {
+  std::string folder;  // POSIX folder
+  std::vector<Entry> entries;
+  size_t next = 0;
+};
+
+struct SearchTable {
+  std::mutex lock;
+  std::vector<std::unique_ptr<Search>> slots;
+  std::vector<size_t> free;
+};
+
+SearchTable& Searches() {
+  static SearchTable* table = new SearchTable;
+  return *table;
+}
+
+HANDLE HandleOfSlot(size_t slot) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((slot + 1) * 4 + 2)); }
+
+bool SlotOfHandle(HANDLE handle, size_t& slot) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if (value < 6 || value % 4 != 2) return false;
+  slot = value / 4 - 1;
+  return true;
+}
+
+FILETIME ToFileTime(const struct timespec& time) {
+  // 100-ns intervals since 1601-01-01.
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                          static_cast<ULONGLONG>(time.tv_nsec) / 100;
+  FILETIME out;
+  out.dwLowDateTime = static_cast<DWORD>(ticks);
+  out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return out;
+}
+
+// Fills `data` with the next entry that still exists; false when none is left.
+bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
+  while (search.next < search.entries.size()) {
+    const Entry& entry = search.entries[search.next++];
+    const std::string posix = search.folder == "/" ? "/" + entry.posix : search.folder + "/" + entry.posix;
+    struct stat st;
+    if (stat(posix.c_str(), &st) != 0 && lstat(posix.c_str(), &st) != 0) continue;
+    std::memset(data, 0, sizeof *data);
+    data->dwFileAttributes = AttributesOf(posix, st);
+    data->ftCreationTime = ToFileTime(st.st_mtim);
+    data->ftLastAccessTime = ToFileTime(st.st_atim);
+    data->ftLastWriteTime = ToFileTime(st.st_mtim);
+    if (!S_ISDIR(st.st_mode)) {
+      data->nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(st.st_size) >> 32);
+      data->nFileSizeLow = static_cast<DWORD>(st.st_size);
+    }
+    const size_t length = std::min(entry.name.size(), sizeof data->cFileName - 1);
+    std::memcpy(data->cFileName, entry.name.data(), length);
+    return true;
+  }
+  return false;
+}
+
+bool NameOrder(const Entry& a, const Entry& b) {
+  const size_t n = std::min(a.name.size(), b.name.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(WP::AsciiUpper(a.name[i]));
+    const auto y = static_cast<unsigned char>(WP::AsciiUpper(b.name[i]));
+    if (x != y) return x < y;
+  }
+  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  return a.name < b.name;
+}
+
+}  // namespace
+
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  if (!pattern || !*pattern) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (WP::CharCount(pattern) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string full;
+  if (const DWORD error = FullPathOf(pattern, full)) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  const size_t part = WP::FilePartOffset(full);
+  if (part == std::string::npos) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string mask = full.substr(part);
+  const std::string folderPath = full.substr(0, part);
+  ResolvedPath folder;
+  if (!ResolvePath(folderPath.c_str(), folder)) return INVALID_HANDLE_VALUE;
+  struct stat st;
+  if (stat(folder.posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  {
+    // Only '*' and '?' are wildcards; other characters that names cannot hold are refused.
+    std::string plain = mask;
+    plain.erase(std::remove_if(plain.begin(), plain.end(), [](char c) { return c == '*' || c == '?'; }),
+                plain.end());
+    if (WP::HasInvalidNameChar(plain)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  auto search = std::make_unique<Search>();
+  search->folder = folder.posix;
+  DIR* dir = opendir(folder.posix.c_str());
+  if (!dir) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::vector<Entry> found;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string posixName = entry->d_name;
+    if (posixName == "." || posixName == "..") continue;
+    std::string name;
+    if (!Utf8ToCp932(posixName, name)) continue;  // not representable: not listed
+    if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), NameOrder);
+  // A drive's root has no "." and ".." entries.
+  if (!folder.isRoot) {
+    for (const char* dots : {".", ".."}) {
+      if (WP::MatchWildcard(mask, dots)) search->entries.push_back({dots, dots});
+    }
+  }
+  search->entries.insert(search->entries.end(), found.begin(), found.end());
+  if (!NextEntry(*search, data)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  SearchTable& table = Searches();
+  std::lock_guard<std::mutex> guard(table.lock);
+  size_t slot;
+  if (!table.free.empty()) {
+    slot = table.free.back();
+    table.free.pop_back();
+    table.slots[slot] = std::move(search);
+  } else {
+    slot = table.slots.size();
+    table.slots.push_back(std::move(search));
+  }
+  SetLastError(ERROR_SUCCESS);
+  return HandleOfSlot(slot);
+}
+
+BOOL WINAPI FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {
+  SearchTable& table = Searches();
+  std::lock_guard<std::mutex> guard(table.lock);
+  size_t slot;
+  if (!SlotOfHandle(handle, slot) || slot >= table.slots.size() || !table.slots[slot]) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!NextEntry(*table.slots[slot], data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE handle) {
+  SearchTable& table = Searches();
+  std::unique_ptr<Search> doomed;
+  std::lock_guard<std::mutex> guard(table.lock);
+  size_t slot;
+  if (!SlotOfHandle(handle, slot) || slot >= table.slots.size() || !table.slots[slot]) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  doomed = std::move(table.slots[slot]);
+  table.free.push_back(slot);
+  return TRUE;
+}

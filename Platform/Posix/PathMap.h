@@ -1,0 +1,65 @@
+// Mapping between the layer's Windows paths (code page 932, drive letters) and POSIX paths
+// (UTF-8). Internal to the layer: the file functions and process creation use it.
+//
+// Drives. Z: is the POSIX root "/". Further drives come from the folder named by the environment
+// variable MS_WIN32_DRIVES (read at each use, so changes apply at once): a symbolic link
+// "<letter>:" in that folder (lower or upper case, e.g. "c:" -> /srv/game-c) maps that drive to
+// the link's target folder. A file "cdrom" in the same folder lists the letters of drives that
+// GetDriveTypeA reports as DRIVE_CDROM (any other bytes in it are ignored). A letter with no link
+// is not mapped: paths on it fail with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
+//
+// Names are converted from code page 932 to UTF-8 component by component; a component that has
+// no exact match on disk is looked up case-insensitively in its parent folder (ASCII letters
+// only, as Windows folds them; full-width letters are not folded).
+#pragma once
+
+#include <string>
+
+#include "Platform/Posix/Win32Base.h"
+
+namespace Platform::Posix {
+
+// The POSIX path of a Windows path. Relative paths ("x", "\x", "C:x") are resolved against the
+// process's current folders; "." and ".." are applied; existing components are found in any
+// letter case; components that do not exist keep the given spelling (so the result can name a
+// file to be created). The final component never ends in a slash.
+// Fails with the last error set: ERROR_PATH_NOT_FOUND (null or empty path, unmapped drive),
+// ERROR_BAD_NETPATH (UNC path), ERROR_FILENAME_EXCED_RANGE (longer than MAX_PATH),
+// ERROR_INVALID_NAME (a name that is not valid code page 932 or has characters Windows refuses).
+bool ToPosixPath(const char* windowsPath, std::string& posixPath);
+
+// The Windows path (code page 932) of an absolute POSIX path: under the mapped drive whose
+// folder is the longest prefix of the path, otherwise under Z:. Empty when the path has a name
+// that code page 932 cannot represent. A folder's path has no trailing backslash, except a
+// drive root ("C:\").
+std::string ToWindowsPath(const std::string& posixPath);
+
+// What the file functions need beyond ToPosixPath.
+struct ResolvedPath {
+  std::string full;      // the Windows full path (code page 932)
+  std::string posix;     // the POSIX path (UTF-8), without a trailing slash except "/"
+  bool parentExists;     // every component but the last exists (as found on disk)
+  bool trailingSeparator;  // the Windows path ended with a separator after a name
+  bool isRoot;           // the path is a drive's root
+  char drive;            // the drive letter, upper case
+};
+// As ToPosixPath, with the details; false with the last error set.
+bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
+
+// The folder a drive letter maps to (its real path), or empty when the letter is not mapped.
+std::string DriveFolder(char letter);
+// Whether the drive is declared a CD-ROM.
+bool IsCdromDrive(char letter);
+
+// The process's current folder as a Windows full path ("C:\Game", "C:"), and the per-drive
+// folders that "X:name" resolves against.
+std::string CurrentFolder();
+// Makes `full` (a full path of an existing folder, already checked) the current folder: changes
+// the POSIX working folder to `posix` and records the folder for its drive. False with the last
+// error set when chdir fails.
+bool SetCurrentFolder(const std::string& full, const std::string& posix);
+// The full path of `path` against the process's current folders (GetFullPathName's rule);
+// ERROR_SUCCESS or the Win32 error.
+DWORD FullPathOf(const char* path, std::string& full);
+
+}  // namespace Platform::Posix

@@ -1,0 +1,86 @@
+// Windows path rules as pure functions of their input: no file system, no process state.
+// Internal to the layer; the file functions build on them and tests check them by tables.
+//
+// Text is code page 932: a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it are one
+// character, so a trail byte 0x5C or 0x2F is never a separator. A lead byte at the very end of a
+// text is one character of its own; nothing reads past the end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Posix/Win32Base.h"
+
+namespace Platform::Posix::WindowsPath {
+
+inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Bytes of the character at text[i]: 2 for a lead byte with a byte after it, otherwise 1.
+inline size_t CharLength(std::string_view text, size_t i) {
+  return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+}
+// Characters of a text (what the ...A functions count after conversion to UTF-16).
+size_t CharCount(std::string_view text);
+
+// What a path names before it is made full.
+enum class Kind {
+  Empty,
+  DriveAbsolute,  // "C:\x"
+  DriveRelative,  // "C:x", "C:" (relative to that drive's current folder)
+  Rooted,         // "\x" (root of the current drive)
+  Relative,       // "x" (relative to the current folder)
+  Unc,            // "\\server\share\x"
+  Device,         // "\\.\x"
+  Verbatim,       // "\\?\x", taken as it is
+};
+Kind Classify(std::string_view path);
+
+// Bytes at the start of a full path that ".." never removes: "C:\" -> 3; "\\server\share\" ->
+// through the separator after the share (the whole text when it ends earlier); "\\.\" -> 4.
+size_t RootLength(std::string_view fullPath);
+
+// Applies the rules of full paths to the part after `rootLength` bytes: "/" becomes "\",
+// repeated separators become one, "." is dropped, ".." removes the previous component (never
+// past the root), a component followed by a separator loses one trailing dot, and the path
+// loses its trailing dots and blanks (never past the root; a trailing separator is kept).
+std::string Collapse(std::string_view path, size_t rootLength);
+
+// The current folders a full path is made against. Each is a full path such as "C:\Game" or
+// "C:\" or "\\server\share\dir"; an empty drive entry means the drive's root.
+struct CurrentFolders {
+  std::string current;
+  std::array<std::string, 26> drives;  // per drive letter A-Z
+};
+
+// The full path of `path` as GetFullPathName makes it. Returns ERROR_SUCCESS, or the Win32 error
+// (ERROR_INVALID_NAME for an empty path).
+DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full);
+
+// Byte offset of the file part (after the last separator) of a full path; npos when the path
+// ends with a separator.
+size_t FilePartOffset(std::string_view fullPath);
+
+// Splits the part after the root into its components (SJIS aware; empty ones skipped).
+std::vector<std::string> Components(std::string_view fullPath, size_t rootLength);
+
+// Whether a name has a character Windows refuses in file names: control characters,
+// < > : " | ? * (and the separators).
+bool HasInvalidNameChar(std::string_view name);
+bool HasWildcard(std::string_view name);
+
+// Equality ignoring the case of ASCII letters only (trail bytes and other characters compare
+// exactly).
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// The file-search match: '*' any run of characters, '?' exactly one character, ASCII letters
+// without regard to case; once the name is used up, the rest of the pattern matches when it is
+// only '*' and '.' (so "*.*" matches names without a dot, "a.*" matches "a").
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+}  // namespace Platform::Posix::WindowsPath
