@@ -74,6 +74,7 @@ std::uint64_t FileSizeFor(std::uint32_t count) {
 
 ParsedFile ParseFile(const std::string& bytes) {
   ParsedFile parsed;
+  parsed.m_Size = bytes.size();
   if (bytes.empty()) {
     parsed.m_WellFormed = true;
     return parsed;

@@ -59,6 +59,7 @@ std::uint64_t FileSizeFor(std::uint32_t count);
 
 // The contents of a record file, read as far as they are complete.
 struct ParsedFile {
+  std::uint64_t m_Size = 0;  // bytes in the file
   bool m_HasCount = false;   // the file holds at least the 4 count bytes
   std::uint32_t m_Count = 0;  // the count as stored (0 for an empty file)
   // The complete records, in file order: at most min(count, RecordsThatFit(size)).
