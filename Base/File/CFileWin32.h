@@ -1,0 +1,58 @@
+// A thin owner of a Win32 file handle whose reads and writes move exact byte counts, retrying
+// a failed transfer from where it began.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Win32.h"
+
+namespace Marrowstone::Base::File {
+
+class CFileWin32 {
+ public:
+  // Attempts a Read or Write makes before it gives up.
+  static constexpr int kAttempts = 10;
+
+  CFileWin32() = default;
+  CFileWin32(const CFileWin32&) = delete;
+  CFileWin32& operator=(const CFileWin32&) = delete;
+  virtual ~CFileWin32();
+
+  // Opens an existing file for reading, shared with other readers.
+  bool OpenRead(const char* path);
+  // Opens for reading and writing, exclusively; truncated when `createNew`, else created when
+  // missing and positioned at the end (appending).
+  bool OpenWrite(const char* path, bool createNew);
+  void Close();
+  bool IsOpen() const;
+
+  // Size (low 32 bits); 0xFFFFFFFF when closed or on error.
+  uint32_t GetSize() const;
+  // SetFilePointer with FILE_BEGIN, FILE_CURRENT or FILE_END; false when closed or on error.
+  bool Seek(int32_t distance, DWORD method);
+  // Current position; 0 when closed or on error.
+  uint32_t Tell() const;
+  void Rewind();
+
+  // Reads exactly `count` bytes; false (position back where it was, except when the file ends
+  // with nothing read) when they cannot all be read.
+  bool Read(void* buffer, uint32_t count);
+  // Writes exactly `count` bytes; false (position back where it was) when they cannot.
+  bool Write(const void* buffer, uint32_t count);
+
+  void SetWriteThrough(bool writeThrough) { m_WriteThrough = writeThrough; }
+  bool IsWritable() const { return m_Writable; }
+
+ private:
+  // One read attempt; `done` is set when the attempt settles the result.
+  bool ReadAttempt(unsigned char* buffer, uint32_t count, uint32_t start, bool& done);
+
+  // Returns to an absolute position taken from Tell.
+  void SeekTo(uint32_t position);
+
+  HANDLE m_Handle = nullptr;
+  bool m_WriteThrough = false;
+  bool m_Writable = false;
+};
+
+}  // namespace Marrowstone::Base::File
