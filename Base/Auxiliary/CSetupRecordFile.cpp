@@ -110,7 +110,7 @@ bool CSetupRecordFile::Save(const std::string& path, const std::vector<SetupReco
   size_t bad = 0;
   if (!RecordLayout::BuildFile(records, bytes, &bad)) {
     problem = "record " + std::to_string(bad + 1) + " cannot be stored (a text is longer than " +
-              std::to_string(RecordLayout::kMaxTextLength) + " bytes or holds a NUL)";
+              std::to_string(RecordLayout::kFieldSize) + " bytes or holds a NUL)";
     return false;
   }
   const std::string temporary = path + "." + std::to_string(GetCurrentProcessId()) + ".new";

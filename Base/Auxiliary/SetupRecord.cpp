@@ -54,7 +54,7 @@ bool EncodeRecord(const SetupRecord& record, unsigned char* bytes) {
   const std::string* texts[] = {&record.m_AppName, &record.m_InstallDirectory,
                                 &record.m_CheckPath, &record.m_ExecutePath};
   for (const std::string* text : texts) {
-    if (CheckText(*text) != TextProblem::None) return false;
+    if (text->size() > kFieldSize || text->find('\0') != std::string::npos) return false;
   }
   for (size_t i = 0; i < 4; ++i) EncodeText(*texts[i], bytes + i * kFieldSize);
   EncodeCount(record.m_Flag ? 1u : 0u, bytes + 4 * kFieldSize);

@@ -42,12 +42,14 @@ void EncodeCount(std::uint32_t count, unsigned char* bytes);
 // a field without a NUL gives all kFieldSize bytes.
 SetupRecord DecodeRecord(const unsigned char* bytes);
 
-// Why a text cannot be stored in a field.
+// Why a new text cannot be stored in a field: it must leave room for the NUL.
 enum class TextProblem { None, TooLong, HasNul };
 TextProblem CheckText(const std::string& text);
 
-// Writes kRecordSize bytes (unused field bytes are zero; the flag is stored as 1 or 0). False,
-// with nothing written, when a text cannot be stored (see CheckText).
+// Writes kRecordSize bytes (unused field bytes are zero; the flag is stored as 1 or 0). A text
+// of exactly kFieldSize bytes fills its field without a NUL, which is how such a field reads
+// back, so records read from a file are written back unchanged; new texts are held to
+// CheckText. False, with nothing written, when a text is longer than kFieldSize or holds a NUL.
 bool EncodeRecord(const SetupRecord& record, unsigned char* bytes);
 
 // How many whole records fit after the count in a file of `fileSize` bytes. A reader never
@@ -71,7 +73,7 @@ struct ParsedFile {
 ParsedFile ParseFile(const std::string& bytes);
 
 // The bytes of a record file holding `records` in order. False when a record cannot be stored
-// (a text too long or holding a NUL) or there are more records than a count can say; `bad` is
+// (see EncodeRecord) or there are more records than a count can say; `bad` is
 // then the index of the first offending record.
 bool BuildFile(const std::vector<SetupRecord>& records, std::string& bytes, size_t* bad = nullptr);
 

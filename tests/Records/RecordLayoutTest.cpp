@@ -74,7 +74,7 @@ TEST(RecordLayout, TextsThatDoNotFitAreRefused) {
 
   const std::string sentinel(Layout::kRecordSize, '\xEE');
   SetupRecord tooLong;
-  tooLong.m_ExecutePath = std::string(260, 'x');
+  tooLong.m_ExecutePath = std::string(261, 'x');
   SetupRecord withNul;
   withNul.m_AppName = std::string("a\0b", 3);
   for (const SetupRecord& bad : {tooLong, withNul}) {
@@ -83,12 +83,17 @@ TEST(RecordLayout, TextsThatDoNotFitAreRefused) {
     EXPECT_EQ(out, sentinel) << "nothing written for a refused record";
   }
 
-  SetupRecord longest;
-  longest.m_AppName = longest.m_InstallDirectory = longest.m_CheckPath = longest.m_ExecutePath =
-      std::string(259, '\x88');
-  std::string out(Layout::kRecordSize, '\xEE');
-  ASSERT_TRUE(Layout::EncodeRecord(longest, reinterpret_cast<unsigned char*>(&out[0])));
-  EXPECT_EQ(Layout::DecodeRecord(Bytes(out)), longest);
+  // 259 bytes and a NUL; and 260 bytes without a NUL, as such a field reads back from a file.
+  for (size_t length : {259u, 260u}) {
+    SetupRecord longest;
+    longest.m_AppName = longest.m_InstallDirectory = longest.m_CheckPath = longest.m_ExecutePath =
+        std::string(length, '\x88');
+    std::string out(Layout::kRecordSize, '\xEE');
+    ASSERT_TRUE(Layout::EncodeRecord(longest, reinterpret_cast<unsigned char*>(&out[0])));
+    EXPECT_EQ(out, Record(longest.m_AppName, longest.m_AppName, longest.m_AppName,
+                          longest.m_AppName, 0));
+    EXPECT_EQ(Layout::DecodeRecord(Bytes(out)), longest);
+  }
 }
 
 TEST(RecordLayout, RecordsThatFitIsBoundedByTheFileSize) {
