@@ -44,13 +44,10 @@ class ProcessObject : public LocalWaitable {
     return m_Exited ? m_ExitCode : STILL_ACTIVE;
   }
 
-  // False with ERROR_ACCESS_DENIED when the process has already ended, as on Windows.
+  // A process that has already ended keeps its exit code; the call still succeeds.
   bool Terminate(UINT exitCode) {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_Exited) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
+    if (m_Exited) return true;
     if (!m_TerminateRequested) {
       m_TerminateRequested = true;
       m_TerminateCode = exitCode;
@@ -165,8 +162,8 @@ std::vector<std::string> SearchFolders() {
   return folders;
 }
 
-// The POSIX path of one program name, ".exe" tried first when the name has no extension (the
-// Windows rule), then the name itself (POSIX programs usually have none).
+}  // namespace
+
 bool FindProgramFile(const std::string& name, std::string& posixPath) {
   std::vector<std::string> spellings;
   if (!HasExtension(name)) spellings.push_back(name + ".exe");
@@ -193,6 +190,8 @@ bool FindProgramFile(const std::string& name, std::string& posixPath) {
   }
   return false;
 }
+
+namespace {
 
 // The program of a command line: a quoted first token, or, unquoted, the shortest prefix ending
 // before a blank that names a file (Windows tries "C:\Program", then "C:\Program Files\x", ...).

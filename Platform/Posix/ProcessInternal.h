@@ -15,6 +15,12 @@ namespace Platform::Posix {
 // byte 0x5C is no backslash.
 std::vector<std::string> SplitCommandLine(const char* line);
 
+// The POSIX path of the regular file a program name (a Windows path) names: ".exe" is tried first
+// when the name has no extension (the Windows rule), then the name itself (POSIX programs have
+// none). A name without a folder is looked for in the running program's folder, the current
+// folder and then PATH, as Windows does. False when there is none.
+bool FindProgramFile(const std::string& name, std::string& posixPath);
+
 // Starts a POSIX program with the given argv; a null environment inherits ours, an empty folder
 // keeps ours. Returns a process handle (and a thread handle that is signalled at the same time,
 // when threadHandle is given), or null with the last error set.

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -77,4 +79,17 @@ UINT WINAPI SetErrorMode(UINT mode) {
   // Off Windows there are no error boxes to suppress; the mode is only remembered.
   static std::atomic<UINT> current{0};
   return current.exchange(mode);
+}
+
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+  if (!name || !*name || std::strchr(name, '=')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int result = value ? setenv(name, value, 1) : unsetenv(name);
+  if (result != 0) {
+    Platform::Posix::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
 }

@@ -27,6 +27,10 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
 #define SEM_NOOPENFILEERRORBOX 0x8000u
 UINT WINAPI SetErrorMode(UINT mode);
 
+// Sets (or, with a null value, removes) a variable of the process environment, which processes
+// started later inherit.
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
+
 // Shell special folders.
 #define CSIDL_APPDATA 0x001a
 typedef struct _ITEMIDLIST ITEMIDLIST, *LPITEMIDLIST;

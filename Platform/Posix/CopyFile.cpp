@@ -1,0 +1,79 @@
+// CopyFileA on POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/Win32FileSystem.h"
+
+using namespace Platform::Posix;
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
+  ResolvedPath from{}, to{};
+  if (!ResolvePath(existing, from) || !ResolvePath(target, to)) return FALSE;
+  struct stat st;
+  if (stat(from.posix.c_str(), &st) != 0) {
+    SetLastError(from.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!to.parentExists) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  const int in = open(from.posix.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  const int out = open(to.posix.c_str(), flags, st.st_mode & 0777);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(error));
+    return FALSE;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (!WriteAll(out, buffer, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  const int error = errno;
+  fchmod(out, st.st_mode & 0777);  // also when the target existed with other permissions
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    unlink(to.posix.c_str());
+    SetLastErrorFromErrno(error ? error : EIO);
+    return FALSE;
+  }
+  return TRUE;
+}
