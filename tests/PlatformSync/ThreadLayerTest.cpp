@@ -1,0 +1,260 @@
+// _beginthreadex and the thread calls: ids, suspend counts, priorities, exit codes, waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "common/TestSupport.h"
+
+namespace {
+
+HANDLE Begin(unsigned(__stdcall* body)(void*), void* argument, unsigned flags = 0,
+             unsigned* id = nullptr) {
+  return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, argument, flags, id));
+}
+
+unsigned __stdcall ReturnSeven(void*) { return 7; }
+
+unsigned __stdcall RecordId(void* argument) {
+  *static_cast<DWORD*>(argument) = GetCurrentThreadId();
+  return 0;
+}
+
+unsigned __stdcall EndWithEleven(void*) {
+  _endthreadex(11);
+  return 1;
+}
+
+unsigned __stdcall WaitForEvent(void* event) {
+  return WaitForSingleObject(static_cast<HANDLE>(event), 10000) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+TEST(ThreadLayer, IdWrittenOutIsTheIdTheThreadSees) {
+  DWORD seen = 0;
+  unsigned reported = 0;
+  HANDLE thread = Begin(RecordId, &seen, 0, &reported);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  EXPECT_EQ(static_cast<DWORD>(reported), seen);
+  EXPECT_NE(0u, seen);
+  EXPECT_NE(0xFFFFFFFFu, seen);
+  EXPECT_NE(GetCurrentThreadId(), seen);
+  EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(ThreadLayer, ExitCodesAndStillActive) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE waiting = Begin(WaitForEvent, event);
+  HANDLE seven = Begin(ReturnSeven, nullptr);
+  HANDLE eleven = Begin(EndWithEleven, nullptr);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(waiting, &code));
+  EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), code);
+  SetEvent(event);
+  for (HANDLE thread : {waiting, seven, eleven}) {
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  }
+  const std::pair<HANDLE, DWORD> expected[] = {{waiting, 0}, {seven, 7}, {eleven, 11}};
+  for (const auto& [thread, exitCode] : expected) {
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(exitCode, code);
+    CloseHandle(thread);
+  }
+  CloseHandle(event);
+}
+
+TEST(ThreadLayer, EndedThreadReleasesEveryWaiterNowAndLater) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = Begin(WaitForEvent, event);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 0));
+  std::atomic<int> passed{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      if (WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0) ++passed;
+    });
+  }
+  SetEvent(event);
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(3, passed.load());
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+  CloseHandle(thread);
+  CloseHandle(event);
+}
+
+TEST(ThreadLayer, CreatedSuspendedRunsAfterTheLastResume) {
+  DWORD seen = 0;
+  unsigned id = 0;
+  HANDLE thread = Begin(RecordId, &seen, CREATE_SUSPENDED, &id);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_NE(0u, id);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 20));
+  EXPECT_EQ(1u, SuspendThread(thread));  // counts: 1 -> 2
+  EXPECT_EQ(2u, ResumeThread(thread));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 20));
+  EXPECT_EQ(1u, ResumeThread(thread));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  EXPECT_EQ(static_cast<DWORD>(id), seen);
+  EXPECT_EQ(0u, ResumeThread(thread));  // nothing to resume
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(0xFFFFFFFFu, SuspendThread(thread));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  CloseHandle(thread);
+}
+
+TEST(ThreadLayer, SuspendCountIsLimited) {
+  HANDLE thread = Begin(ReturnSeven, nullptr, CREATE_SUSPENDED);
+  ASSERT_NE(nullptr, thread);
+  for (DWORD count = 1; count < MAXIMUM_SUSPEND_COUNT; ++count) {
+    ASSERT_EQ(count, SuspendThread(thread));
+  }
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(0xFFFFFFFFu, SuspendThread(thread));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SIGNAL_REFUSED), GetLastError());
+  for (DWORD count = MAXIMUM_SUSPEND_COUNT; count > 0; --count) {
+    ASSERT_EQ(count, ResumeThread(thread));
+  }
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+}
+
+struct SelfSuspend {
+  HANDLE self = nullptr;
+  DWORD result = 0;
+};
+
+unsigned __stdcall SuspendItself(void* argument) {
+  auto* state = static_cast<SelfSuspend*>(argument);
+  state->result = SuspendThread(state->self);
+  return 0;
+}
+
+TEST(ThreadLayer, ThreadCanSuspendItselfUntilResumed) {
+  SelfSuspend state;
+  HANDLE thread = Begin(SuspendItself, &state, CREATE_SUSPENDED);
+  ASSERT_NE(nullptr, thread);
+  state.self = thread;
+  ASSERT_EQ(1u, ResumeThread(thread));
+  // Its count is 1 once it has suspended itself; until then resuming finds 0 and does nothing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  DWORD before = 0;
+  while ((before = ResumeThread(thread)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(1u, before);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  EXPECT_EQ(0u, state.result);
+  CloseHandle(thread);
+}
+
+TEST(ThreadLayer, SuspendingARunningThread) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = Begin(WaitForEvent, event);
+  ASSERT_NE(nullptr, thread);
+  SetLastError(0xdeadbeef);
+  const DWORD before = SuspendThread(thread);
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Posix, before == 0)
+      << "a running thread cannot be held off Windows";
+  if (before == 0) {
+    EXPECT_EQ(1u, ResumeThread(thread));
+  } else {
+    EXPECT_EQ(static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED), GetLastError());
+  }
+  SetEvent(event);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+  CloseHandle(event);
+}
+
+TEST(ThreadLayer, PriorityLevelsOfWindowsOnly) {
+  HANDLE thread = Begin(ReturnSeven, nullptr, CREATE_SUSPENDED);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(THREAD_PRIORITY_NORMAL, GetThreadPriority(thread));
+  for (int bad : {5, 3, -3, 14, -14, 16, 0x10000}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(SetThreadPriority(thread, bad)) << bad;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError()) << bad;
+  }
+  for (int good : {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL,
+                   THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_ABOVE_NORMAL,
+                   THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL}) {
+    EXPECT_TRUE(SetThreadPriority(thread, good)) << good;
+    EXPECT_EQ(good, GetThreadPriority(thread));
+  }
+  EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST));
+  ResumeThread(thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  EXPECT_EQ(THREAD_PRIORITY_HIGHEST, GetThreadPriority(thread));  // kept after the end
+  CloseHandle(thread);
+}
+
+TEST(ThreadLayer, BadHandlesAndArguments) {
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  DWORD code = 0;
+  for (HANDLE bad : {static_cast<HANDLE>(nullptr), event}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(0xFFFFFFFFu, SuspendThread(bad));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(0xFFFFFFFFu, ResumeThread(bad));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(THREAD_PRIORITY_ERROR_RETURN, GetThreadPriority(bad));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(SetThreadPriority(bad, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetExitCodeThread(bad, &code));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  }
+  CloseHandle(event);
+
+  errno = 0;
+  EXPECT_EQ(0u, _beginthreadex(nullptr, 0, nullptr, nullptr, 0, nullptr));
+  EXPECT_EQ(EINVAL, errno);
+
+  HANDLE thread = Begin(ReturnSeven, nullptr);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  EXPECT_TRUE(CloseHandle(thread));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(CloseHandle(thread));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(WAIT_FAILED, WaitForSingleObject(thread, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+}
+
+TEST(ThreadLayer, StackSizesThatCannotBeReservedFail) {
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(0u, _beginthreadex(nullptr, 0x7FFFFFFF, ReturnSeven, nullptr, 0, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  HANDLE thread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0x100000, ReturnSeven, nullptr, 0, nullptr));
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+}
+
+TEST(ComLayer, InitialisationIsCountedPerThread) {
+  EXPECT_EQ(S_OK, CoInitialize(nullptr));
+  EXPECT_EQ(S_FALSE, CoInitialize(nullptr));
+  HRESULT other = E_FAIL;
+  std::thread([&] {
+    other = CoInitialize(nullptr);
+    CoUninitialize();
+  }).join();
+  EXPECT_EQ(S_OK, other);  // another thread has a count of its own
+  CoUninitialize();
+  EXPECT_EQ(S_FALSE, CoInitialize(nullptr));
+  CoUninitialize();
+  CoUninitialize();
+  EXPECT_EQ(S_OK, CoInitialize(nullptr));
+  CoUninitialize();
+}
+
+}  // namespace
