@@ -79,6 +79,7 @@ CSetupRecordFile::LoadResult CSetupRecordFile::Load(const std::string& path,
     return LoadResult::Failed;
   }
   DWORD high = 0;
+  SetLastError(ERROR_SUCCESS);
   const DWORD low = GetFileSize(file.Get(), &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
     problem = ErrorText("cannot get the size of", path, GetLastError());
