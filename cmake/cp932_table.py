@@ -23,6 +23,12 @@ for _, cp in decode:
     data = chr(cp).encode('cp932')
     if len(data) == 2:
         encode[cp] = data[0] << 8 | data[1]
+# Where a character is in both the NEC-selected IBM extension rows (0xED, 0xEE) and the IBM
+# extension rows (0xFA-0xFC), Windows encodes it in the IBM rows; Python's codec picks the NEC
+# rows. With this the table equals WideCharToMultiByte(932) for every character.
+for code, cp in decode:
+    if code >= 0xFA00 and 0xED00 <= encode.get(cp, 0) <= 0xEEFF:
+        encode[cp] = code
 
 
 def emit(f, name, pairs):

@@ -12,9 +12,10 @@
 
 namespace Marrowstone::Base::Auxiliary {
 
-// From the benchmark BlockCopyBench: on the reference machine the streaming copy loses to
-// memcpy below 16 MiB, ties at 16 MiB and wins from 32 MiB on (medians of five runs).
-inline constexpr size_t kStreamingThreshold = size_t{32} << 20;
+// From the benchmark BlockCopyBench (medians of seven runs on the reference machine): the
+// streaming copy loses to memcpy up to 16 MiB, wins or loses at 32 MiB depending on whether the
+// target is still cached, and wins from 48 MiB on (1.2x at 48 MiB, 1.35x at 64 MiB).
+inline constexpr size_t kStreamingThreshold = size_t{48} << 20;
 
 // Copies with non-temporal stores; requires SSE (CCPUID::CPU_SSE). Exposed for the benchmark.
 void StreamingCopy(void* destination, const void* source, size_t size);

@@ -1,7 +1,7 @@
 #include "Base/File/CCompressFileBase.h"
 
 #include "Base/Auxiliary/BlockCopy.h"
-#include "Base/File/FileTrace.h"
+#include "Base/Thread/DebugReport.h"
 #include "Base/File/RawBlock.h"
 #include "Texts/FileTexts.h"
 
@@ -11,7 +11,7 @@ CCompressFileBase::~CCompressFileBase() { Close(); }
 
 bool CCompressFileBase::Create(const char*, bool) {
   Close();
-  FileTrace(Texts::COMPRESS_CREATE);
+  Thread::DebugReport(Texts::COMPRESS_CREATE);
   return false;
 }
 
@@ -51,7 +51,7 @@ int CCompressFileBase::LoadBlob(IFile& file, uint32_t offset, uint32_t size,
   if (!placed) return failure;
   auto* blob = static_cast<unsigned char*>(AllocRawBlock(size_t{size} + 8));
   if (blob == nullptr) {
-    FileTrace(allocationTrace, path, static_cast<int>(size));
+    Thread::DebugReport(allocationTrace, path, static_cast<int>(size));
     Close();
     return failure;
   }
@@ -93,7 +93,7 @@ uint32_t CCompressFileBase::Read(void* buffer, uint32_t size, uint32_t count) {
 }
 
 uint32_t CCompressFileBase::Write(const void*, uint32_t, uint32_t) {
-  FileTrace(Texts::COMPRESS_WRITE);
+  Thread::DebugReport(Texts::COMPRESS_WRITE);
   return 0;
 }
 

@@ -6,7 +6,7 @@
 #include "Base/File/CZipArchiveFile.h"
 #include "Base/File/CZipSingleFile.h"
 #include "Base/File/FilePaths.h"
-#include "Base/File/FileTrace.h"
+#include "Base/Thread/DebugReport.h"
 #include "Platform/Win32.h"
 #include "Texts/FileTexts.h"
 
@@ -21,7 +21,7 @@ bool CFileImpl::Create(const char* path, bool createNew) {
   if (m_Impl != nullptr && m_Impl->Create(Paths::GetFullPath(caller).c_str(), createNew)) {
     return true;
   }
-  FileTrace(Texts::CREATE_FAILED, caller.c_str());
+  Thread::DebugReport(Texts::CREATE_FAILED, caller.c_str());
   Close();
   return false;
 }

@@ -1,6 +1,7 @@
 // A member of a ".pak" archive named after one of the folders above it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Base/File/CCompressFileBase.h"

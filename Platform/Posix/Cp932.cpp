@@ -74,8 +74,8 @@ bool Cp932ToUtf8(std::string_view cp932, std::string& utf8) {
   utf8.reserve(utf8.size() + cp932.size() * 3 / 2);
   for (size_t i = 0; i < cp932.size();) {
     const auto c = static_cast<unsigned char>(cp932[i]);
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
+    if (c <= 0x80) {
+      AppendUtf8(utf8, c);
       ++i;
     } else if (c >= 0xA1 && c <= 0xDF) {
       AppendUtf8(utf8, 0xFF61 + (c - 0xA1));
@@ -98,7 +98,7 @@ bool Utf8ToCp932(std::string_view utf8, std::string& cp932) {
   for (size_t i = 0; i < utf8.size();) {
     const uint32_t cp = DecodeUtf8(utf8, i);
     if (cp == 0xFFFFFFFFu) return false;
-    if (cp < 0x80) {
+    if (cp <= 0x80) {
       cp932 += static_cast<char>(cp);
     } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
       cp932 += static_cast<char>(0xA1 + (cp - 0xFF61));

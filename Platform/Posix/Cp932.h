@@ -1,10 +1,11 @@
 // Code page 932 <-> UTF-8, for names at the boundary to the POSIX calls. Internal to the layer.
 //
-// The mapping is the one Windows uses for code page 932. Single bytes: 0x00-0x7F are ASCII
+// The mapping is the one Windows uses for code page 932 (both directions checked against it,
+// including its choice among duplicate codes). Single bytes: 0x00-0x80 are U+0000-U+0080
 // (0x5C is the backslash, 0x7E the tilde) and 0xA1-0xDF the half-width katakana U+FF61-U+FF9F.
 // A lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it form one double-byte character.
-// Bytes 0x80, 0xA0 and 0xFD-0xFF, undefined double-byte codes and a lead byte without a trail
-// byte are not convertible: such a name fails instead of turning into something else.
+// Bytes 0xA0 and 0xFD-0xFF, undefined double-byte codes and a lead byte without a trail byte
+// are not convertible: such a name fails instead of turning into something else.
 #pragma once
 
 #include <cstdint>

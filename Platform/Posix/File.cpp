@@ -69,19 +69,13 @@ void CloseKeepingError(int fd) {
 
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                           DWORD disposition, DWORD flags, HANDLE) {
-  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
-      (shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) ||
-      (flags & FILE_FLAG_OVERLAPPED)) {
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING || (flags & FILE_FLAG_OVERLAPPED)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
   const bool wantRead = (access & kReadAccess) != 0;
   const bool wantWrite = (access & kWriteAccess) != 0;
-  if (disposition == TRUNCATE_EXISTING && !wantWrite) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  const DWORD attributes = flags & ~0xFFFF0000u & ~FILE_ATTRIBUTE_DIRECTORY;
+  const DWORD attributes = flags & kKeptAttributes;
   ResolvedPath resolved;
   if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
 
@@ -120,15 +114,10 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
       }
+      // A read-only file cannot be written or replaced.
       const DWORD current = AttributesOf(resolved.posix, st);
       const bool replacing = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
       if ((current & FILE_ATTRIBUTE_READONLY) && (wantWrite || replacing)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-      }
-      // Replacing a hidden or system file needs the same attributes, as on Windows.
-      const DWORD kept = current & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-      if (disposition == CREATE_ALWAYS && (kept & ~attributes)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
       }
@@ -136,22 +125,32 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   }
 
   int extra = 0;
-  if (!exists) extra |= O_CREAT | O_EXCL;
   if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
   const bool isFolder = exists && S_ISDIR(st.st_mode);
-  int fd = OpenDescriptor(resolved.posix, wantWrite && !isFolder, extra);
-  if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) {
-    // Created by someone else between the check and the open: open what is there.
-    fd = OpenDescriptor(resolved.posix, wantWrite, extra & ~(O_CREAT | O_EXCL));
-  } else if (fd < 0 && errno == EEXIST) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
+  // Regular files take part in sharing, truncation and attributes; devices do not.
+  const bool isRegular = !exists || S_ISREG(st.st_mode);
+  bool created = false;
+  bool existed = exists;
+  int fd;
+  if (!exists) {
+    fd = OpenDescriptor(resolved.posix, wantWrite, extra | O_CREAT | O_EXCL);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      // Made by someone else between the check and the open.
+      if (disposition == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+      }
+      existed = true;
+      fd = OpenDescriptor(resolved.posix, wantWrite, extra);
+    }
+  } else {
+    fd = OpenDescriptor(resolved.posix, wantWrite && !isFolder, extra);
   }
   if (fd < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  const bool created = (extra & O_CREAT) != 0;
 
   ShareRequest request;
   request.read = wantRead;
@@ -160,12 +159,12 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   request.shareRead = (shareMode & FILE_SHARE_READ) != 0;
   request.shareWrite = (shareMode & FILE_SHARE_WRITE) != 0;
   request.shareDelete = (shareMode & FILE_SHARE_DELETE) != 0;
-  if (!AcquireShare(fd, request)) {
+  if (isRegular && !AcquireShare(fd, request)) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
 
-  if (exists && !isFolder && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+  if (existed && isRegular && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
     int truncateFd = fd;
     if (!wantWrite) truncateFd = open(resolved.posix.c_str(), O_WRONLY | O_CLOEXEC);
     const bool ok = truncateFd >= 0 && ftruncate(truncateFd, 0) == 0;
@@ -176,19 +175,17 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
       return INVALID_HANDLE_VALUE;
     }
   }
-  // A new or replaced file gets the attributes asked for, with the archive mark; a new file
-  // with nothing more than that needs nothing stored.
-  const DWORD special = attributes & kStorableAttributes & ~FILE_ATTRIBUTE_ARCHIVE;
-  if ((created && special) || (exists && !isFolder && disposition == CREATE_ALWAYS)) {
+  // A new file gets the attributes asked for; an existing one keeps its own.
+  if (created && attributes) {
     struct stat now;
-    if (fstat(fd, &now) == 0) StoreAttributes(fd, now, special | FILE_ATTRIBUTE_ARCHIVE);
+    if (fstat(fd, &now) == 0) StoreAttributes(fd, now, attributes);
   }
 
   auto object = std::make_shared<FileObject>(
       fd, wantRead, wantWrite, (flags & FILE_FLAG_DELETE_ON_CLOSE) ? resolved.posix : std::string());
   HANDLE handle = AddHandle(std::move(object));
-  const bool existed = exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  const bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,36 +14,29 @@ namespace Platform::Posix {
 namespace {
 
 constexpr char kXattrName[] = "user.mswin32.attributes";
+constexpr DWORD kExtended = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The stored bits, or -1 when nothing is stored.
-long ParseStored(const char* text, ssize_t length) {
-  if (length <= 0 || length >= 16) return -1;
+DWORD ParseStored(const char* text, ssize_t length) {
+  if (length <= 0 || length >= 16) return 0;
   char buffer[16];
   std::copy(text, text + length, buffer);
   buffer[length] = '\0';
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(buffer, &end, 16);
-  if (end == buffer) return -1;
-  return static_cast<long>(value & kStorableAttributes);
+  return static_cast<DWORD>(std::strtoul(buffer, nullptr, 16)) & kExtended;
 }
 
-DWORD Combine(long stored, const struct stat& st) {
-  DWORD attributes = stored < 0 ? (S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE)
-                                : static_cast<DWORD>(stored);
-  if (S_ISDIR(st.st_mode)) {
-    attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  } else {
-    attributes &= ~FILE_ATTRIBUTE_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
-    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-  }
+DWORD Combine(DWORD stored, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | stored;
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | stored;
+  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;
 }
 
-void FormatStored(DWORD attributes, char (&text)[16], int& length) {
-  length = std::snprintf(text, sizeof text, "0x%x", attributes & kStorableAttributes);
+int FormatStored(DWORD attributes, char (&text)[16]) {
+  return std::snprintf(text, sizeof text, "0x%x", attributes & kExtended);
 }
 
+// The permission bits for the read-only mark: all write bits go; clearing the mark gives the
+// owner the write bit back.
 mode_t ModeFor(const struct stat& st, DWORD attributes) {
   mode_t mode = st.st_mode & 07777;
   if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -56,18 +50,22 @@ mode_t ModeFor(const struct stat& st, DWORD attributes) {
 }  // namespace
 
 DWORD AttributesOf(const std::string& posix, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_ARCHIVE;
   char text[16];
   const ssize_t length = getxattr(posix.c_str(), kXattrName, text, sizeof text);
   return Combine(ParseStored(text, length), st);
 }
 
 bool StoreAttributes(const std::string& posix, const struct stat& st, DWORD attributes) {
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
   char text[16];
-  int length = 0;
-  FormatStored(attributes, text, length);
-  // Best effort: a file system without extended attributes keeps the read-only mark only.
-  setxattr(posix.c_str(), kXattrName, text, static_cast<size_t>(length), 0);
-  if (!S_ISDIR(st.st_mode)) {
+  const int length = FormatStored(attributes, text);
+  if (attributes & kExtended) {
+    setxattr(posix.c_str(), kXattrName, text, static_cast<size_t>(length), 0);
+  } else {
+    removexattr(posix.c_str(), kXattrName);
+  }
+  if (S_ISREG(st.st_mode)) {
     const mode_t mode = ModeFor(st, attributes);
     if (mode != (st.st_mode & 07777) && chmod(posix.c_str(), mode) != 0) {
       SetLastErrorFromErrno(errno);
@@ -78,16 +76,18 @@ bool StoreAttributes(const std::string& posix, const struct stat& st, DWORD attr
 }
 
 bool StoreAttributes(int fd, const struct stat& st, DWORD attributes) {
+  if (!S_ISREG(st.st_mode)) return true;
   char text[16];
-  int length = 0;
-  FormatStored(attributes, text, length);
-  fsetxattr(fd, kXattrName, text, static_cast<size_t>(length), 0);
-  if (!S_ISDIR(st.st_mode)) {
-    const mode_t mode = ModeFor(st, attributes);
-    if (mode != (st.st_mode & 07777) && fchmod(fd, mode) != 0) {
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
+  const int length = FormatStored(attributes, text);
+  if (attributes & kExtended) {
+    fsetxattr(fd, kXattrName, text, static_cast<size_t>(length), 0);
+  } else {
+    fremovexattr(fd, kXattrName);
+  }
+  const mode_t mode = ModeFor(st, attributes);
+  if (mode != (st.st_mode & 07777) && fchmod(fd, mode) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
   }
   return true;
 }

@@ -1,12 +1,12 @@
 // The Windows attributes of files and folders off Windows. Internal to the layer.
 //
-// FILE_ATTRIBUTE_READONLY, _HIDDEN, _SYSTEM and _ARCHIVE are kept in the extended attribute
-// "user.mswin32.attributes" (hexadecimal text) where the file system has extended attributes.
-// Read-only files also lose their write permission bits, so the mark survives where extended
-// attributes do not (and other programs see it); a file without a write bit for its owner
-// reports FILE_ATTRIBUTE_READONLY. Folders report FILE_ATTRIBUTE_DIRECTORY; a file with no
-// stored attributes reports FILE_ATTRIBUTE_ARCHIVE, as a newly written file does on Windows; a
-// file whose stored attributes are all clear reports FILE_ATTRIBUTE_NORMAL.
+// FILE_ATTRIBUTE_HIDDEN and _SYSTEM are kept in the extended attribute "user.mswin32.attributes"
+// (hexadecimal text) where the file system has extended attributes; elsewhere setting them
+// succeeds without effect. FILE_ATTRIBUTE_READONLY of a file is its lack of write permission
+// bits (a file whose owner may not write it is read-only), so the mark is seen by other programs
+// and survives on any file system. As the reference implementation does, a file always reports
+// FILE_ATTRIBUTE_ARCHIVE, and a folder reports FILE_ATTRIBUTE_DIRECTORY and never READONLY.
+// Devices (the NUL device) report FILE_ATTRIBUTE_ARCHIVE and store nothing.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,14 +17,13 @@
 
 namespace Platform::Posix {
 
-// The attributes that can be stored.
-constexpr DWORD kStorableAttributes = 0x00000001u | 0x00000002u | 0x00000004u | 0x00000020u;
+// The attributes SetFileAttributesA and CreateFileA keep; others are ignored.
+constexpr DWORD kKeptAttributes = 0x00000001u | 0x00000002u | 0x00000004u;
 
 // The attributes of an existing path whose stat (following links) is `st`.
 DWORD AttributesOf(const std::string& posix, const struct stat& st);
-// Stores the storable bits of `attributes` for an existing path; false with the last error set
-// when the permission bits cannot be changed. A file system without extended attributes keeps
-// only the read-only mark.
+// Stores the kept bits of `attributes` for an existing path; false with the last error set when
+// the permission bits cannot be changed.
 bool StoreAttributes(const std::string& posix, const struct stat& st, DWORD attributes);
 // The same for an open file.
 bool StoreAttributes(int fd, const struct stat& st, DWORD attributes);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Platform/Posix/Cp932.h"
+#include "Platform/Posix/DiskSpace.h"
 #include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ShareModes.h"
@@ -35,10 +36,20 @@ void SetNotFound(const ResolvedPath& path) {
   SetLastError(path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
 }
 
-// Resolves and stats a path that must exist; false with the Win32 error set.
-bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st) {
+// Resolves and stats a path that must exist (following a symbolic link; `link` tells whether
+// the path is one); false with the Win32 error set. A path that ends with a separator after a
+// file's name fails with `afterFile`.
+bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st, DWORD afterFile,
+                  bool* link = nullptr) {
   if (!ResolvePath(path, resolved)) return false;
-  if (stat(resolved.posix.c_str(), &st) != 0) {
+  bool isLink = false;
+  int result = lstat(resolved.posix.c_str(), &st);
+  if (result == 0 && S_ISLNK(st.st_mode)) {
+    isLink = true;
+    result = stat(resolved.posix.c_str(), &st);
+  }
+  if (link) *link = isLink;
+  if (result != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       SetNotFound(resolved);
     } else {
@@ -46,9 +57,9 @@ bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st) {
     }
     return false;
   }
-  // "name\" names a folder; after a file it is an error, as on Windows.
+  // "name\\" names a folder; after a file it is an error.
   if (resolved.trailingSeparator && !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_INVALID_NAME);
+    SetLastError(afterFile);
     return false;
   }
   return true;
@@ -92,14 +103,21 @@ bool CopyFileContents(const std::string& from, const std::string& to, const stru
   return ok;
 }
 
-// The drive letter a root argument names ("C:\", "C:" or null for the current drive), or 0.
-char DriveOfRoot(LPCSTR root) {
-  if (!root) return WP::AsciiUpper(CurrentFolder()[0]);
-  if (WP::IsAsciiLetter(root[0]) && root[1] == ':' &&
-      (root[2] == '\0' || (WP::IsSeparator(root[2]) && root[3] == '\0'))) {
-    return WP::AsciiUpper(root[0]);
+// The drive letter of a path that starts with one ("C:\", "C:", "C:\dir"; null for the current
+// folder's drive), or 0.
+char DriveOfPath(LPCSTR path) {
+  if (!path) {
+    const std::string current = CurrentFolder();
+    return WP::Classify(current) == WP::Kind::DriveAbsolute ? WP::AsciiUpper(current[0]) : 0;
   }
+  if (WP::IsAsciiLetter(path[0]) && path[1] == ':') return WP::AsciiUpper(path[0]);
   return 0;
+}
+
+// Whether `posix` is the process's working folder (which Windows keeps open).
+bool IsWorkingFolder(const struct stat& st) {
+  struct stat current;
+  return stat(".", &current) == 0 && current.st_dev == st.st_dev && current.st_ino == st.st_ino;
 }
 
 }  // namespace
@@ -111,6 +129,10 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
+  if (!path || !*path) {
+    SetLastError(path ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (!ResolvePath(path, resolved)) return FALSE;
   if (stat(resolved.posix.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -128,11 +150,9 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
 }
 
 DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
-  if (!path) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (WP::CharCount(path) > MAX_PATH) {
+  // A null or empty path (after dropping a lone lead byte) fails without a last error.
+  if (!path || WP::DropLoneLeadByte(path).empty()) return 0;
+  if (WP::CharCount(WP::DropLoneLeadByte(path)) > MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
@@ -147,7 +167,10 @@ DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD bufferLength, LPSTR buffer, LPS
   }
   const DWORD result = CopyOut(full, bufferLength, buffer);
   if (result < bufferLength && filePart) {
-    const size_t offset = WP::FilePartOffset(full);
+    // A device has no file part.
+    const bool device = WP::Classify(full) == WP::Kind::Device &&
+                        WP::Classify(WP::DropLoneLeadByte(path)) != WP::Kind::Device;
+    const size_t offset = device ? std::string::npos : WP::FilePartOffset(full);
     *filePart = offset == std::string::npos ? nullptr : buffer + offset;
   }
   return result;
@@ -181,13 +204,26 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
 BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st)) return FALSE;
+  if (!path || !*path) {
+    SetLastError(path ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  bool link = false;
+  if (!StatExisting(path, resolved, st, ERROR_DIRECTORY, &link)) return FALSE;
   if (!S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
   }
-  if (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  if (link) {
+    if (unlink(resolved.posix.c_str()) != 0) {
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  // The working folder is held open, as on Windows, where it cannot be removed.
+  if (IsWorkingFolder(st)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
   if (rmdir(resolved.posix.c_str()) != 0) {
@@ -201,8 +237,8 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
 BOOL WINAPI DeleteFileA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st)) return FALSE;
-  if (S_ISDIR(st.st_mode) || (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY)) {
+  if (!StatExisting(path, resolved, st, ERROR_INVALID_NAME)) return FALSE;
+  if (!S_ISREG(st.st_mode) || (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -225,7 +261,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   }
   ResolvedPath from;
   struct stat fromStat;
-  if (!StatExisting(existing, from, fromStat)) return FALSE;
+  if (!StatExisting(existing, from, fromStat, ERROR_INVALID_NAME)) return FALSE;
   ResolvedPath to;
   if (!ResolvePath(replacement, to)) return FALSE;
   if (!to.parentExists) {
@@ -272,29 +308,36 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
 DWORD WINAPI GetFileAttributesA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st)) return INVALID_FILE_ATTRIBUTES;
-  return AttributesOf(resolved.posix, st);
+  bool link = false;
+  if (!StatExisting(path, resolved, st, ERROR_PATH_NOT_FOUND, &link)) return INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(resolved.posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
 }
 
 BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st)) return FALSE;
-  return StoreAttributes(resolved.posix, st, attributes & kStorableAttributes) ? TRUE : FALSE;
+  if (!StatExisting(path, resolved, st, ERROR_PATH_NOT_FOUND)) return FALSE;
+  return StoreAttributes(resolved.posix, st, attributes & kKeptAttributes) ? TRUE : FALSE;
 }
 
 UINT WINAPI GetDriveTypeA(LPCSTR root) {
-  const char letter = DriveOfRoot(root);
+  const char letter = DriveOfPath(root);
   if (letter == 0 || DriveFolder(letter).empty()) return DRIVE_NO_ROOT_DIR;
   return IsCdromDrive(letter) ? DRIVE_CDROM : DRIVE_FIXED;
 }
 
 namespace {
 
+// The volume of an existing folder (null: the current folder).
 bool StatVolume(LPCSTR path, struct statvfs& volume) {
+  const std::string current = path ? std::string() : CurrentFolder();
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st)) return false;
+  if (!StatExisting(path ? path : current.c_str(), resolved, st, ERROR_DIRECTORY)) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
+  }
   if (statvfs(resolved.posix.c_str(), &volume) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
@@ -306,36 +349,25 @@ bool StatVolume(LPCSTR path, struct statvfs& volume) {
 
 BOOL WINAPI GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
                               LPDWORD freeClusters, LPDWORD totalClusters) {
-  const char letter = DriveOfRoot(root);
-  if (letter == 0) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  const std::string rootPath = std::string(1, letter) + ":\\";
+  // "X:" alone is the drive's root here, not its current folder.
+  std::string path;
+  if (root) path = root;
+  if (path.size() == 2 && WP::IsAsciiLetter(path[0]) && path[1] == ':') path += '\\';
   struct statvfs volume;
-  if (!StatVolume(rootPath.c_str(), volume)) return FALSE;
-  const ULONGLONG unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
-  ULONGLONG sectors = unit >= 512 ? unit / 512 : 1;
-  ULONGLONG total = static_cast<ULONGLONG>(volume.f_blocks) * unit / (sectors * 512);
-  ULONGLONG available = static_cast<ULONGLONG>(volume.f_bavail) * unit / (sectors * 512);
-  // Cluster counts are 32 bits: a bigger volume reports bigger clusters instead.
-  while (total > 0xFFFFFFFFull) {
-    total >>= 1;
-    available >>= 1;
-    sectors <<= 1;
-  }
-  if (sectorsPerCluster) *sectorsPerCluster = static_cast<DWORD>(sectors);
-  if (bytesPerSector) *bytesPerSector = 512;
-  if (freeClusters) *freeClusters = static_cast<DWORD>(available);
-  if (totalClusters) *totalClusters = static_cast<DWORD>(total);
+  if (!StatVolume(root ? path.c_str() : nullptr, volume)) return FALSE;
+  const uint64_t unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
+  const ClusterCounts counts = ToClusterCounts(unit, volume.f_blocks, volume.f_bavail);
+  if (sectorsPerCluster) *sectorsPerCluster = counts.sectorsPerCluster;
+  if (bytesPerSector) *bytesPerSector = counts.bytesPerSector;
+  if (freeClusters) *freeClusters = counts.freeClusters;
+  if (totalClusters) *totalClusters = counts.totalClusters;
   return TRUE;
 }
 
 BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvailableToCaller,
                                 PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes) {
-  const std::string current = directory ? std::string() : CurrentFolder();
   struct statvfs volume;
-  if (!StatVolume(directory ? directory : current.c_str(), volume)) return FALSE;
+  if (!StatVolume(directory, volume)) return FALSE;
   const ULONGLONG unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
   if (freeBytesAvailableToCaller) freeBytesAvailableToCaller->QuadPart = volume.f_bavail * unit;
   if (totalBytes) totalBytes->QuadPart = volume.f_blocks * unit;

@@ -31,7 +31,11 @@ struct Entry {
 };
 
 struct Search {
+  ~Search() {
+    if (folderFd >= 0) close(folderFd);
+  }
   std::string folder;  // POSIX folder
+  int folderFd = -1;   // the folder, for stat calls relative to it
   std::vector<Entry> entries;
   size_t next = 0;
 };
@@ -72,9 +76,12 @@ bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
     const Entry& entry = search.entries[search.next++];
     const std::string posix = search.folder == "/" ? "/" + entry.posix : search.folder + "/" + entry.posix;
     struct stat st;
-    if (stat(posix.c_str(), &st) != 0 && lstat(posix.c_str(), &st) != 0) continue;
+    if (fstatat(search.folderFd, entry.posix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) fstatat(search.folderFd, entry.posix.c_str(), &st, 0);
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = AttributesOf(posix, st);
+    data->dwFileAttributes = AttributesOf(posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     data->ftCreationTime = ToFileTime(st.st_mtim);
     data->ftLastAccessTime = ToFileTime(st.st_atim);
     data->ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -111,7 +118,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if (WP::CharCount(pattern) > MAX_PATH) {
+  if (WP::CharCount(WP::DropLoneLeadByte(pattern)) > MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
@@ -128,27 +135,27 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   const std::string mask = full.substr(part);
   const std::string folderPath = full.substr(0, part);
   ResolvedPath folder;
-  if (!ResolvePath(folderPath.c_str(), folder)) return INVALID_HANDLE_VALUE;
+  if (!ResolvePath(folderPath.c_str(), folder)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   struct stat st;
-  if (stat(folder.posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(folder.posix.c_str(), &st) != 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  {
-    // Only '*' and '?' are wildcards; other characters that names cannot hold are refused.
-    std::string plain = mask;
-    plain.erase(std::remove_if(plain.begin(), plain.end(), [](char c) { return c == '*' || c == '?'; }),
-                plain.end());
-    if (WP::HasInvalidNameChar(plain)) {
-      SetLastError(ERROR_INVALID_NAME);
-      return INVALID_HANDLE_VALUE;
-    }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
   }
   auto search = std::make_unique<Search>();
   search->folder = folder.posix;
-  DIR* dir = opendir(folder.posix.c_str());
+  search->folderFd = open(folder.posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listFd = search->folderFd >= 0 ? dup(search->folderFd) : -1;
+  DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
   if (!dir) {
     SetLastErrorFromErrno(errno);
+    if (listFd >= 0) close(listFd);
     return INVALID_HANDLE_VALUE;
   }
   std::vector<Entry> found;
@@ -157,6 +164,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     if (posixName == "." || posixName == "..") continue;
     std::string name;
     if (!Utf8ToCp932(posixName, name)) continue;  // not representable: not listed
+    // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
     if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
   }
   closedir(dir);

@@ -157,7 +157,7 @@ std::string ToWindowsPath(const std::string& posixPath) {
 }
 
 DWORD FullPathOf(const char* path, std::string& full) {
-  return WP::FullPath(path ? path : "", SnapshotFolders(), full);
+  return WP::FullPath(WP::DropLoneLeadByte(path ? path : ""), SnapshotFolders(), full);
 }
 
 std::string CurrentFolder() { return SnapshotFolders().current; }
@@ -184,7 +184,7 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  if (WP::CharCount(windowsPath) > MAX_PATH) {
+  if (WP::CharCount(WP::DropLoneLeadByte(windowsPath)) > MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
@@ -193,47 +193,82 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
     SetLastError(error);
     return false;
   }
+  resolved.isDevice = false;
   switch (WP::Classify(full)) {
     case WP::Kind::DriveAbsolute: break;
-    case WP::Kind::Unc: SetLastError(ERROR_BAD_NETPATH); return false;
-    default: SetLastError(ERROR_PATH_NOT_FOUND); return false;
+    case WP::Kind::Verbatim:
+      if (WP::Classify(std::string_view(full).substr(4)) == WP::Kind::DriveAbsolute) {
+        full.erase(0, 4);
+        break;
+      }
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    case WP::Kind::Device: {
+      // Of the DOS devices only NUL has a counterpart here.
+      std::string device = full.substr(4);
+      for (char& c : device) c = WP::AsciiUpper(c);
+      if (device != "NUL") {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+      }
+      resolved.full = std::move(full);
+      resolved.posix = "/dev/null";
+      resolved.parentExists = true;
+      resolved.trailingSeparator = false;
+      resolved.isRoot = false;
+      resolved.isDevice = true;
+      resolved.drive = 0;
+      return true;
+    }
+    default:
+      // UNC paths: no network names are mapped.
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
   }
   const char letter = WP::AsciiUpper(full[0]);
   std::string posix = DriveFolder(letter);
+  const std::vector<std::string> components = WP::Components(full, 3);
   if (posix.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    // An unmapped drive is an empty root that holds nothing and takes nothing, as the
+    // reference implementation has it: its root is not found as a path, a name in it is not
+    // found as a file, deeper names as paths.
+    SetLastError(components.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return false;
   }
-  const std::vector<std::string> components = WP::Components(full, 3);
-  bool missing = false;
-  bool parentExists = true;
+  std::vector<std::string> names(components.size());
   for (size_t i = 0; i < components.size(); ++i) {
-    const std::string& component = components[i];
-    std::string name;
-    if (WP::HasInvalidNameChar(component) || !Cp932ToUtf8(component, name)) {
+    if (WP::HasInvalidNameChar(components[i]) || !Cp932ToUtf8(components[i], names[i])) {
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
-    const bool last = i + 1 == components.size();
-    std::string next = JoinPosix(posix, name);
-    if (!missing) {
-      struct stat st;
-      if (lstat(next.c_str(), &st) != 0) {
-        const std::string found = (errno == ENOENT) ? FindIgnoringCase(posix, name) : std::string();
-        if (!found.empty()) {
-          next = JoinPosix(posix, found);
-        } else {
-          missing = true;
+  }
+  // Most paths exist as written: one lstat settles them. Otherwise walk component by
+  // component, looking each missing one up in other letter case.
+  std::string exact = posix;
+  for (const std::string& name : names) exact = JoinPosix(exact, name);
+  struct stat st;
+  bool parentExists = true;
+  if (!names.empty() && lstat(exact.c_str(), &st) == 0) {
+    posix = std::move(exact);
+  } else {
+    bool missing = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size();
+      std::string next = JoinPosix(posix, names[i]);
+      if (!missing) {
+        if (lstat(next.c_str(), &st) != 0) {
+          const std::string found = (errno == ENOENT) ? FindIgnoringCase(posix, names[i]) : std::string();
+          if (!found.empty()) {
+            next = JoinPosix(posix, found);
+          } else {
+            missing = true;
+          }
         }
+        if (!last && (missing || !IsFolder(next))) missing = true;
       }
-      if (!last && (missing || !IsFolder(next))) {
-        missing = true;
-        parentExists = false;
-      }
-    } else if (!last) {
-      parentExists = false;
+      if (!last && missing) parentExists = false;
+      posix = std::move(next);
     }
-    posix = std::move(next);
   }
   resolved.full = std::move(full);
   resolved.posix = std::move(posix);

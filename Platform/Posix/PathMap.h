@@ -6,7 +6,10 @@
 // "<letter>:" in that folder (lower or upper case, e.g. "c:" -> /srv/game-c) maps that drive to
 // the link's target folder. A file "cdrom" in the same folder lists the letters of drives that
 // GetDriveTypeA reports as DRIVE_CDROM (any other bytes in it are ignored). A letter with no link
-// is not mapped: paths on it fail with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
+// (or a link to no folder) is not mapped: paths on it fail, a name in its root with
+// ERROR_FILE_NOT_FOUND, anything else with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
+// Example: MS_WIN32_DRIVES=/tmp/drives with /tmp/drives/c: -> /tmp/game-c and
+// /tmp/drives/d: -> /mnt/disc, and "d" in /tmp/drives/cdrom.
 //
 // Names are converted from code page 932 to UTF-8 component by component; a component that has
 // no exact match on disk is looked up case-insensitively in its parent folder (ASCII letters
@@ -23,9 +26,12 @@ namespace Platform::Posix {
 // process's current folders; "." and ".." are applied; existing components are found in any
 // letter case; components that do not exist keep the given spelling (so the result can name a
 // file to be created). The final component never ends in a slash.
-// Fails with the last error set: ERROR_PATH_NOT_FOUND (null or empty path, unmapped drive),
-// ERROR_BAD_NETPATH (UNC path), ERROR_FILENAME_EXCED_RANGE (longer than MAX_PATH),
-// ERROR_INVALID_NAME (a name that is not valid code page 932 or has characters Windows refuses).
+// A lead byte that ends the path alone is dropped, as the ...A functions' conversion does.
+// "NUL" (and "\\.\NUL") maps to /dev/null; other DOS devices fail with ERROR_FILE_NOT_FOUND.
+// Fails with the last error set: ERROR_PATH_NOT_FOUND (null or empty path, unmapped drive,
+// UNC path: no network names are mapped), ERROR_FILE_NOT_FOUND (see above), ERROR_FILENAME_EXCED_RANGE (more than MAX_PATH
+// characters), ERROR_INVALID_NAME (a name that is not valid code page 932 or has characters
+// Windows refuses in names, wildcards included).
 bool ToPosixPath(const char* windowsPath, std::string& posixPath);
 
 // The Windows path (code page 932) of an absolute POSIX path: under the mapped drive whose
@@ -41,7 +47,8 @@ struct ResolvedPath {
   bool parentExists;     // every component but the last exists (as found on disk)
   bool trailingSeparator;  // the Windows path ended with a separator after a name
   bool isRoot;           // the path is a drive's root
-  char drive;            // the drive letter, upper case
+  bool isDevice;         // the path is the NUL device
+  char drive;            // the drive letter, upper case (0 for the device)
 };
 // As ToPosixPath, with the details; false with the last error set.
 bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
@@ -51,8 +58,8 @@ std::string DriveFolder(char letter);
 // Whether the drive is declared a CD-ROM.
 bool IsCdromDrive(char letter);
 
-// The process's current folder as a Windows full path ("C:\Game", "C:"), and the per-drive
-// folders that "X:name" resolves against.
+// The process's current folder as a Windows full path ("C:\Game", "C:\"). Made from the POSIX
+// working folder on first use.
 std::string CurrentFolder();
 // Makes `full` (a full path of an existing folder, already checked) the current folder: changes
 // the POSIX working folder to `posix` and records the folder for its drive. False with the last

@@ -154,7 +154,7 @@ std::vector<std::string> SearchFolders() {
     for (;;) {
       const size_t end = list.find(':', start);
       const std::string entry = list.substr(start, end == std::string::npos ? end : end - start);
-      if (!entry.empty()) folders.push_back(entry);
+      if (!entry.empty() && entry[0] == '/') folders.push_back(entry);
       if (end == std::string::npos) break;
       start = end + 1;
     }
@@ -170,9 +170,12 @@ bool FindProgramFile(const std::string& name, std::string& posixPath) {
   spellings.push_back(name);
   if (!HasDirectoryPart(name)) {
     for (const auto& folder : SearchFolders()) {
+      // Through the Windows path, so that the name is converted and found in any letter case.
+      const std::string windowsFolder = ToWindowsPath(folder);
+      if (windowsFolder.empty()) continue;
       for (const auto& spelling : spellings) {
         std::string candidate;
-        if (!ToPosixPath((ToWindowsPath(folder) + "\\" + spelling).c_str(), candidate)) continue;
+        if (!ToPosixPath((windowsFolder + "\\" + spelling).c_str(), candidate)) continue;
         if (IsRegularFile(candidate)) {
           posixPath = candidate;
           return true;

@@ -1,5 +1,12 @@
-// Win32 file handles off Windows: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize.
-// Share modes are enforced across handles and processes.
+// Win32 file handles off Windows: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize,
+// FlushFileBuffers. A file handle is a kernel object of the one handle table: CloseHandle
+// closes it, WaitForSingleObject finds it signalled. Paths follow Win32FileSystem.h.
+//
+// Share modes are enforced across handles and processes (ShareModes.h): a handle with read,
+// write or delete access records it, and what its share mode denies; an open whose access a
+// handle denies, or whose share mode denies an existing handle's access, fails with
+// ERROR_SHARING_VIOLATION. A handle without any of these accesses is neither checked nor
+// recorded. The records vanish with the handle, also when its process is killed.
 #pragma once
 
 #include "Platform/Posix/Win32Base.h"
@@ -31,12 +38,40 @@
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+// Access: GENERIC_READ, GENERIC_WRITE (GENERIC_ALL both; the file-specific read, write and
+// append rights count as read and write; DELETE as delete); other rights are accepted and
+// grant nothing. Dispositions and their results:
+//   CREATE_NEW         existing: ERROR_FILE_EXISTS
+//   CREATE_ALWAYS      existing: truncated, last error ERROR_ALREADY_EXISTS
+//   OPEN_EXISTING      missing: ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND: missing folder)
+//   OPEN_ALWAYS        existing: last error ERROR_ALREADY_EXISTS
+//   TRUNCATE_EXISTING  missing: ERROR_FILE_NOT_FOUND; existing: truncated
+// Success otherwise sets ERROR_SUCCESS; another disposition fails with ERROR_INVALID_PARAMETER.
+// A new file gets FILE_ATTRIBUTE_READONLY, _HIDDEN and _SYSTEM from `flags` (other attributes
+// are accepted and ignored); an existing one keeps its own. A folder fails with
+// ERROR_ACCESS_DENIED unless FILE_FLAG_BACKUP_SEMANTICS opens it (then only OPEN_EXISTING and
+// OPEN_ALWAYS). Write access to, or replacing, a read-only file fails with ERROR_ACCESS_DENIED.
+// "name\\" fails with ERROR_INVALID_NAME. Flags: FILE_FLAG_WRITE_THROUGH writes synchronously,
+// FILE_FLAG_DELETE_ON_CLOSE deletes the file when the handle closes, FILE_FLAG_NO_BUFFERING,
+// _RANDOM_ACCESS and _SEQUENTIAL_SCAN are accepted as hints; FILE_FLAG_OVERLAPPED (no
+// asynchronous I/O here) is refused with ERROR_INVALID_PARAMETER. Security attributes and the
+// template are ignored. The share bits beyond read, write and delete are ignored.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                           HANDLE templateFile);
+// Synchronous only: an OVERLAPPED fails with ERROR_INVALID_PARAMETER. The count (optional) is
+// set to 0 first. Reading needs read access, writing write access (else ERROR_ACCESS_DENIED).
+// Reading at or past the end succeeds with 0 bytes; writing past it extends the file.
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                       LPOVERLAPPED overlapped);
+// Moves the pointer from FILE_BEGIN, FILE_CURRENT or FILE_END by `distance` (with `distanceHigh`
+// as the high 32 bits when given, else sign-extended) and returns the new position's low part
+// (the high part into `distanceHigh`). Fails with INVALID_SET_FILE_POINTER and
+// ERROR_NEGATIVE_SEEK before the start (the pointer stays), ERROR_INVALID_PARAMETER for another
+// method. A successful low part of 0xFFFFFFFF sets NO_ERROR, so callers can tell.
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
+// The size's low part (high part into `sizeHigh`); a low part of 0xFFFFFFFF sets NO_ERROR.
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
+// Needs write access (else ERROR_ACCESS_DENIED).
 BOOL WINAPI FlushFileBuffers(HANDLE file);

@@ -1,5 +1,56 @@
 // Win32 processes off Windows: CreateProcessA with the Windows command-line rules,
-// GetExitCodeProcess, and the shell's ShellExecuteA/ShellExecuteExA.
+// GetExitCodeProcess, TerminateProcess, and the shell's ShellExecuteA/ShellExecuteExA.
+//
+// CreateProcessA
+//   Program: applicationName when given (a Windows path, used as it is); otherwise the first
+//   token of the command line: up to the closing quote when quoted; unquoted, the shortest
+//   prefix ending before a blank that names a file, tried left to right as Windows does
+//   ("C:\Program Files\x.exe a" tries "C:\Program", then "C:\Program Files\x.exe"). Each try
+//   appends ".exe" first when the name has no extension, then the name as it is (POSIX programs
+//   have none). A name without a folder is looked for in the program's folder, the current
+//   folder and PATH. The program is mapped to its POSIX path.
+//   Arguments: the child's argv is the whole command line split by the C run-time's rules, so it
+//   sees what a Windows child sees: argv[0] is the first token (quotes group blanks and are
+//   dropped); then blanks separate outside quotes, 2n backslashes before a quote give n and the
+//   quote delimits, 2n+1 give n and a literal quote, "" inside quotes is a literal quote, other
+//   backslashes are plain, an unclosed quote runs to the end. Double-byte characters are never
+//   split (a trail byte 0x5C is no backslash). The bytes are passed on unchanged (code page 932).
+//   Folder: currentDirectory mapped to its POSIX path; null keeps the caller's current folder.
+//   Environment: null inherits ours; otherwise a block "A=1\0B=2\0\0".
+//   Creation flags: 0, CREATE_NEW_CONSOLE and CREATE_NO_WINDOW (which change nothing here);
+//   any other flag (CREATE_SUSPENDED among them) fails with ERROR_INVALID_PARAMETER.
+//   inheritHandles FALSE closes every descriptor but 0-2 in the child. The startup record is
+//   required but its fields are not used. Process and thread attributes are ignored.
+//   Errors: no program found ERROR_FILE_NOT_FOUND (also for an empty command line); a file that
+//   is no runnable program ERROR_BAD_EXE_FORMAT; a folder that does not exist ERROR_DIRECTORY;
+//   a missing command line and application name, startup record or information record
+//   ERROR_INVALID_PARAMETER. A failed start returns FALSE: no process ever exits with 127
+//   for it.
+//   Result: hProcess is a kernel object that becomes signalled when the process ends (any number
+//   of waiters); hThread is one more handle that is signalled at the same time; both ids are the
+//   POSIX process id.
+// GetExitCodeProcess: STILL_ACTIVE (259) while the process runs, then its exit status (0-255);
+//   a process ended by a signal gives 128 + the signal number, one ended by TerminateProcess the
+//   code given there. A handle that is no process fails with ERROR_INVALID_HANDLE.
+// TerminateProcess: kills the process (SIGKILL) and records the exit code; on a process that
+//   has already ended it succeeds and changes nothing.
+//
+// ShellExecuteA / ShellExecuteExA
+//   Verbs: null, "", "open" and "runas" (which runs without elevation: off Windows there is
+//   none); any other verb fails with SE_ERR_NOASSOC / ERROR_NO_ASSOCIATION.
+//   A relative file is taken in the given folder (else the current one); a bare program name is
+//   also looked for as CreateProcessA looks. A regular file that may be executed is started
+//   directly with the parameters split as its C run-time would split "file" parameters; anything
+//   else (a document, a folder) is handed to the desktop's opener (xdg-open on PATH), and fails
+//   with SE_ERR_NOASSOC / ERROR_NO_ASSOCIATION when there is none.
+//   A missing file gives SE_ERR_FNF with ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when its
+//   folder is missing too; a folder argument that is no folder gives SE_ERR_PNF /
+//   ERROR_DIRECTORY. ShellExecuteA returns 33 on success.
+//   ShellExecuteExA: cbSize must be sizeof(SHELLEXECUTEINFOA) and fMask only
+//   SEE_MASK_NOCLOSEPROCESS, SEE_MASK_FLAG_DDEWAIT and SEE_MASK_FLAG_NO_UI, else FALSE with
+//   ERROR_INVALID_PARAMETER. hInstApp receives the ShellExecuteA result; with
+//   SEE_MASK_NOCLOSEPROCESS hProcess is the started process (the opener's for documents), which
+//   the caller waits for and closes. The owner window and nShow are not used.
 #pragma once
 
 #include "Platform/Posix/Win32Base.h"

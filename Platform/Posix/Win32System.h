@@ -1,11 +1,22 @@
 // Win32 system queries off Windows: module path and handle, exported-function lookup, version,
-// error mode, the shell's special folders, COM initialisation.
+// error mode, environment, the shell's special folders, COM initialisation.
 #pragma once
 
 #include "Platform/Posix/Win32Base.h"
 
+// The running program (/proc/self/exe) as a Windows path. Only the program's own module (null or
+// GetModuleHandleA(nullptr)) is known; others fail with ERROR_MOD_NOT_FOUND. As on Windows XP
+// and Wine: success returns the length and sets ERROR_SUCCESS; a buffer that cannot hold the path
+// and its NUL receives the first `size` characters without a NUL, and the call returns size with
+// ERROR_INSUFFICIENT_BUFFER (0 for size 0).
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+// Null names the program. "kernel32.dll" (any letter case; ".dll" may be left out; a folder part
+// is ignored) names a stand-in module whose exports are the layer's own functions. Any other
+// name fails with ERROR_MOD_NOT_FOUND.
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+// kernel32's exports: GetDiskFreeSpaceA and GetDiskFreeSpaceExA. Another name, a look-up by
+// ordinal or a look-up in the program's module fails with ERROR_PROC_NOT_FOUND; an unknown
+// module with ERROR_MOD_NOT_FOUND.
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 
 #define VER_PLATFORM_WIN32s 0
@@ -19,19 +30,27 @@ typedef struct _OSVERSIONINFOA {
   DWORD dwPlatformId;
   CHAR szCSDVersion[128];
 } OSVERSIONINFOA, *POSVERSIONINFOA, *LPOSVERSIONINFOA;
+// An NT 6.1 record (build 7601, "Service Pack 1"). The size field must be that of this record
+// or of the extended one (8 bytes more, filled too), else ERROR_INSUFFICIENT_BUFFER.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
 
 #define SEM_FAILCRITICALERRORS 0x0001u
 #define SEM_NOGPFAULTERRORBOX 0x0002u
 #define SEM_NOALIGNMENTFAULTEXCEPT 0x0004u
 #define SEM_NOOPENFILEERRORBOX 0x8000u
+// Remembers the mode (process-wide) and returns the previous one; nothing else changes off
+// Windows, which has no error boxes. The first call returns 0.
 UINT WINAPI SetErrorMode(UINT mode);
 
 // Sets (or, with a null value, removes) a variable of the process environment, which processes
 // started later inherit.
 BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 
-// Shell special folders.
+// Shell special folders. Only CSIDL_APPDATA is known: the XDG data home ($XDG_DATA_HOME when it
+// is an absolute path, else $HOME/.local/share) as a Windows path; it is not created. Another
+// folder gives E_INVALIDARG and a null list. SHGetMalloc's allocator (malloc/free, never freed
+// itself) frees the item list. SHGetPathFromIDListA fails for a null or foreign list without
+// setting the last error.
 #define CSIDL_APPDATA 0x001a
 typedef struct _ITEMIDLIST ITEMIDLIST, *LPITEMIDLIST;
 typedef const ITEMIDLIST* LPCITEMIDLIST;

@@ -8,6 +8,17 @@ size_t CharCount(std::string_view text) {
   return count;
 }
 
+std::string_view DropLoneLeadByte(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 == text.size()) {
+      return text.substr(0, i);
+    }
+    i += CharLength(text, i);
+  }
+  return text;
+}
+
 Kind Classify(std::string_view path) {
   if (path.empty()) return Kind::Empty;
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
@@ -53,12 +64,7 @@ std::string Collapse(std::string_view path, size_t rootLength) {
   for (char& c : root) {
     if (c == '/') c = '\\';
   }
-  // Components with whether a separator followed each.
-  struct Part {
-    std::string name;
-    bool separated;
-  };
-  std::vector<Part> parts;
+  std::vector<std::string> parts;
   size_t i = rootLength;
   bool trailing = false;  // the result ends with a separator after its last component
   while (i < path.size()) {
@@ -81,13 +87,13 @@ std::string Collapse(std::string_view path, size_t rootLength) {
     }
     // '.' (0x2E) is never a trail byte, so the last byte being '.' means a dot character.
     if (separated && name.back() == '.') name.pop_back();
-    parts.push_back({std::move(name), separated});
+    parts.push_back(std::move(name));
     trailing = separated;
   }
   std::string out = root;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) out += '\\';
-    out += parts[k].name;
+    out += parts[k];
   }
   if (trailing && !parts.empty()) out += '\\';
   // Trailing dots and blanks go; neither byte can be a trail byte. The root stays.
@@ -109,17 +115,44 @@ std::string RootOfCurrent(const std::string& current) {
 
 }  // namespace
 
+std::string DeviceName(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i += CharLength(path, i)) {
+    if (IsSeparator(path[i])) start = i + 1;
+  }
+  std::string_view name = path.substr(start);
+  const size_t cut = name.find_first_of(".:");
+  if (cut != std::string_view::npos) name = name.substr(0, cut);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string upper;
+  for (char c : name) upper += AsciiUpper(c);
+  const bool plain = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
+  const bool numbered = upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 ||
+                                              upper.compare(0, 3, "LPT") == 0) &&
+                        upper[3] >= '1' && upper[3] <= '9';
+  return (plain || numbered) ? std::string(name) : std::string();
+}
+
 DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full) {
   std::string joined;
-  switch (Classify(path)) {
-    case Kind::Empty: return ERROR_INVALID_NAME;
-    case Kind::Verbatim:
-      full.assign(path);
+  const Kind kind = Classify(path);
+  if (kind == Kind::Empty) return ERROR_INVALID_NAME;
+  if (kind != Kind::Unc && kind != Kind::Device && kind != Kind::Verbatim) {
+    const std::string device = DeviceName(path);
+    if (!device.empty()) {
+      full = "\\\\.\\" + device;
       return ERROR_SUCCESS;
+    }
+  }
+  switch (kind) {
+    case Kind::Empty: break;
     case Kind::DriveAbsolute:
     case Kind::Unc:
-    case Kind::Device: joined.assign(path); break;
+    case Kind::Device:
+    case Kind::Verbatim: joined.assign(path); break;
     case Kind::DriveRelative: {
+      // The current folder of a drive is kept with a separator at its end, so "C:" alone
+      // names it with that separator.
       const char letter = path[0];
       std::string base;
       if (folders.current.size() >= 2 && folders.current[1] == ':' &&
@@ -128,10 +161,10 @@ DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string
       } else if (!folders.drives[DriveIndex(letter)].empty()) {
         base = folders.drives[DriveIndex(letter)];
       } else {
-        base = std::string(1, AsciiUpper(letter)) + ":\\";
+        base = std::string(1, letter) + ":";
       }
-      const std::string_view rest = path.substr(2);
-      joined = rest.empty() ? base : base + "\\" + std::string(rest);
+      if (base.empty() || !IsSeparator(base.back())) base += '\\';
+      joined = base + std::string(path.substr(2));
       break;
     }
     case Kind::Rooted: joined = RootOfCurrent(folders.current) + std::string(path); break;
@@ -146,7 +179,7 @@ size_t FilePartOffset(std::string_view full) {
   for (size_t i = 0; i < full.size(); i += CharLength(full, i)) {
     if (IsSeparator(full[i])) part = i + 1;
   }
-  return part >= full.size() ? std::string_view::npos : part;
+  return (part < 3 || part >= full.size()) ? std::string_view::npos : part;
 }
 
 std::vector<std::string> Components(std::string_view full, size_t rootLength) {
@@ -174,13 +207,6 @@ bool HasInvalidNameChar(std::string_view name) {
         return true;
       default: break;
     }
-  }
-  return false;
-}
-
-bool HasWildcard(std::string_view name) {
-  for (size_t i = 0; i < name.size(); i += CharLength(name, i)) {
-    if (name[i] == '*' || name[i] == '?') return true;
   }
   return false;
 }

@@ -27,6 +27,9 @@ inline size_t CharLength(std::string_view text, size_t i) {
 }
 // Characters of a text (what the ...A functions count after conversion to UTF-16).
 size_t CharCount(std::string_view text);
+// The text without a lead byte that ends it alone: converting an ...A argument drops such a
+// byte, so "abc\x83" names "abc".
+std::string_view DropLoneLeadByte(std::string_view text);
 
 // What a path names before it is made full.
 enum class Kind {
@@ -37,7 +40,7 @@ enum class Kind {
   Relative,       // "x" (relative to the current folder)
   Unc,            // "\\server\share\x"
   Device,         // "\\.\x"
-  Verbatim,       // "\\?\x", taken as it is
+  Verbatim,       // "\\?\x"
 };
 Kind Classify(std::string_view path);
 
@@ -58,21 +61,26 @@ struct CurrentFolders {
   std::array<std::string, 26> drives;  // per drive letter A-Z
 };
 
-// The full path of `path` as GetFullPathName makes it. Returns ERROR_SUCCESS, or the Win32 error
-// (ERROR_INVALID_NAME for an empty path).
+// The full path of `path` as GetFullPathName makes it. "X:name" on the current drive continues
+// the current folder; on another drive it continues that drive's entry, or its root (the letter
+// kept as written). A last component that is a DOS device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9, in any case, with or without an extension) gives "\\.\name". Returns
+// ERROR_SUCCESS, or ERROR_INVALID_NAME for an empty path.
 DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full);
 
 // Byte offset of the file part (after the last separator) of a full path; npos when the path
-// ends with a separator.
+// ends with a separator or has no separator after its first two bytes ("\\server").
 size_t FilePartOffset(std::string_view fullPath);
 
 // Splits the part after the root into its components (SJIS aware; empty ones skipped).
 std::vector<std::string> Components(std::string_view fullPath, size_t rootLength);
 
+// The device name of a path's last component ("con" for "C:\\x\\con.txt"), or empty.
+std::string DeviceName(std::string_view path);
+
 // Whether a name has a character Windows refuses in file names: control characters,
 // < > : " | ? * (and the separators).
 bool HasInvalidNameChar(std::string_view name);
-bool HasWildcard(std::string_view name);
 
 // Equality ignoring the case of ASCII letters only (trail bytes and other characters compare
 // exactly).

@@ -11,6 +11,28 @@ namespace {
 
 using TestSupport::TempDir;
 
+// Sets a variable of the process environment for one scope; the old value comes back after
+// (a test run may itself pass GTEST_OUTPUT to every test program).
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : m_Name(name) {
+    const char* old = std::getenv(name);
+    m_Had = old != nullptr;
+    if (old) m_Old = old;
+    m_Set = SetEnvironmentVariableA(name, value) != FALSE;
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(m_Name, m_Had ? m_Old.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  bool Set() const { return m_Set; }
+
+ private:
+  const char* m_Name;
+  bool m_Had = false;
+  bool m_Set = false;
+  std::string m_Old;
+};
+
 // Writes the arguments after the first (the report file) as "[a][b]..." into the report file.
 MS_TEST_CHILD(ReportArgs) {
   if (args.empty()) return 2;
@@ -170,12 +192,10 @@ TEST(CreateProcess, UnquotedProgramPathWithBlanksIsFoundLeftToRight) {
   ASSERT_TRUE(CopyFileA(self.c_str(), copy.c_str(), TRUE));
   // The child's argv[0] is split at the blank as on Windows, so the child runs its tests:
   // filtered to none, it writes only a report, which shows that it ran.
-  ASSERT_TRUE(SetEnvironmentVariableA("GTEST_FILTER", "-*"));
-  ASSERT_TRUE(SetEnvironmentVariableA("GTEST_OUTPUT", "xml:ran.xml"));
-  const long code = RunAndWait(copy + " x", dir.Path().c_str());
-  SetEnvironmentVariableA("GTEST_FILTER", nullptr);
-  SetEnvironmentVariableA("GTEST_OUTPUT", nullptr);
-  EXPECT_EQ(code, 0);
+  const ScopedVariable filter("GTEST_FILTER", "-*");
+  const ScopedVariable output("GTEST_OUTPUT", "xml:ran.xml");
+  ASSERT_TRUE(filter.Set() && output.Set());
+  EXPECT_EQ(RunAndWait(copy + " x", dir.Path().c_str()), 0);
   EXPECT_NE(GetFileAttributesA((dir / "ran.xml").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

@@ -87,6 +87,8 @@ bool RemoveTree(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) != FALSE;
+  // A link to a folder goes itself; what it points to is not this tree's.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryA(path.c_str()) != FALSE;
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA((path + "\\*").c_str(), &data);
   if (search != INVALID_HANDLE_VALUE) {

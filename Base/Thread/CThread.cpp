@@ -1,0 +1,142 @@
+#include "Base/Thread/CThread.h"
+
+#include "Base/Thread/CCriticalLock.h"
+#include "Base/Thread/CThreadManager.h"
+
+namespace Marrowstone::Base::Thread {
+
+namespace {
+const DWORD kNoThread = 0xFFFFFFFF;
+const unsigned kStackSize = 0x100000;
+}  // namespace
+
+CThread::CThread() : m_hThread(nullptr), m_ThreadId(kNoThread), m_Running(false) {}
+
+CThread::~CThread() {
+  // An ended thread that nobody joined still has its handle.
+  if (m_hThread) CloseHandle(m_hThread);
+}
+
+void CThread::ThreadProc() {}
+
+void CThread::OnRequestStop() {}
+
+bool CThread::Start(int priority) {
+  // Join an earlier thread before taking the lock: its body may still use locked operations
+  // while it ends, which it could not if the join held the lock.
+  Stop();
+  CCriticalLock lock(&m_Lock);
+  if (m_hThread) {
+    // Stop was called from the earlier thread itself, which goes on running: only its handle,
+    // which nothing could reach any more, is closed.
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  m_StartEvent.Reset();
+  m_StopEvent.Reset();
+  m_Running = true;
+  unsigned id = 0;
+  const unsigned flags = priority == THREAD_PRIORITY_NORMAL ? 0 : CREATE_SUSPENDED;
+  HANDLE thread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, kStackSize, &CThread::ThreadEntry, this, flags, &id));
+  if (!thread) {
+    m_ThreadId = 0;
+    return false;
+  }
+  m_hThread = thread;
+  m_ThreadId = id;
+  if (flags == CREATE_SUSPENDED) {
+    SetPriority(priority);
+    Resume();
+  }
+  m_StartEvent.Wait(INFINITE);
+  return true;
+}
+
+bool CThread::Start(Template::function_callback* callback, int priority) {
+  Stop();  // as in Start(priority): join without the lock, before the callback is replaced
+  CCriticalLock lock(&m_Lock);
+  m_Callback.Assign(callback);
+  return Start(priority);
+}
+
+void CThread::SetCallback(Template::function_callback* callback) {
+  CCriticalLock lock(&m_Lock);
+  m_Callback.Assign(callback);
+}
+
+void CThread::Stop() {
+  CCriticalLock lock(&m_Lock);
+  RequestStop();
+  if (m_hThread && GetCurrentThreadId() != m_ThreadId) {
+    HANDLE thread = m_hThread;
+    m_hThread = nullptr;
+    m_ThreadId = kNoThread;
+    lock.Leave();
+    WaitForSingleObject(thread, INFINITE);
+    lock.Enter();
+    CloseHandle(thread);
+  }
+}
+
+void CThread::RequestStop() {
+  m_Running = false;
+  m_StopEvent.Set();
+  OnRequestStop();
+}
+
+DWORD CThread::Suspend() {
+  CCriticalLock lock(&m_Lock);
+  return m_hThread ? SuspendThread(m_hThread) : 0;
+}
+
+DWORD CThread::Resume() {
+  CCriticalLock lock(&m_Lock);
+  return m_hThread ? ResumeThread(m_hThread) : 0;
+}
+
+bool CThread::IsRunning() { return m_Running; }
+
+int CThread::GetPriority() {
+  CCriticalLock lock(&m_Lock);
+  return m_hThread ? GetThreadPriority(m_hThread) : 0;
+}
+
+bool CThread::SetPriority(int priority) {
+  CCriticalLock lock(&m_Lock);
+  return m_hThread && SetThreadPriority(m_hThread, priority);
+}
+
+DWORD CThread::GetThreadId() { return m_ThreadId; }
+
+void CThread::WaitForStop(DWORD milliseconds) {
+  if (milliseconds != 0 && GetCurrentThreadId() == m_ThreadId) m_StopEvent.Wait(milliseconds);
+}
+
+unsigned __stdcall CThread::ThreadEntry(void* argument) {
+  CThread* self = static_cast<CThread*>(argument);
+  // The creator writes the id when _beginthreadex returns, which may be after the body has
+  // begun; the body's own id checks need it now.
+  self->m_ThreadId = GetCurrentThreadId();
+  IThreadManager* manager = CThreadManager::GetInstance();
+  if (manager) manager->Register(self);
+  self->m_StartEvent.Set();
+
+  Template::function_callback* callback;
+  {
+    CCriticalLock lock(&self->m_Lock);
+    callback = self->m_Callback.get();
+  }
+  if (callback) {
+    callback->Invoke();
+  } else {
+    self->ThreadProc();
+  }
+
+  self->RequestStop();
+  if (manager) manager->Unregister(self);
+  _endthreadex(0);
+  return 0;
+}
+
+}  // namespace Marrowstone::Base::Thread

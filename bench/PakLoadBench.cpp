@@ -1,0 +1,160 @@
+// Loading archive members through CFile against zlib's one-shot uncompress of the same blobs
+// already in memory (the floor: a load cannot inflate faster than zlib). Compare
+// bytes_per_second of ArchiveLoad/* with RawUncompress/* of the same shape.
+//   Big:  one member of 30 MB of text-like data.
+//   Many: 2,000 members of 4-64 KB each, loaded one after the other.
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/File/CFile.h"
+#include "Base/File/CPakWriter.h"
+#include "Platform/Win32.h"
+
+namespace {
+
+using Marrowstone::Base::File::CFile;
+using Marrowstone::Base::File::CPakWriter;
+
+// Text-like bytes: words of a small vocabulary, spaces and line breaks (compresses about 3:1).
+std::string TextLike(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {
+      "the", "voice", "data", "archive", "member", "setup", "game", "edition", "folder", "install",
+      "record", "window", "thread", "message", "\x83\x51\x81\x5b\x83\x80", "\x89\xb9\x90\xba",
+      "configuration", "of", "and", "to", "a", "is", "in", "that", "with", "for", "resolution"};
+  std::string text;
+  text.reserve(size + 16);
+  uint32_t x = seed;
+  while (text.size() < size) {
+    x = x * 1664525u + 1013904223u;
+    text += kWords[(x >> 16) % (sizeof kWords / sizeof kWords[0])];
+    text += ((x >> 8) & 15) == 0 ? '\n' : ' ';
+    if (((x >> 4) & 63) == 0) text += std::to_string(x % 100000);
+  }
+  text.resize(size);
+  return text;
+}
+
+struct Corpus {
+  ~Corpus() {
+    DeleteFileA((folder + "\\data.pak").c_str());
+    RemoveDirectoryA(folder.c_str());
+  }
+  std::string folder;               // Windows path of the temporary folder
+  std::vector<std::string> paths;   // member paths to load
+  std::vector<std::string> streams; // unscrambled zlib streams of the same members
+  std::vector<uint32_t> sizes;      // their uncompressed sizes
+  uint64_t totalSize = 0;
+};
+
+std::string MakeFolder(const char* name) {
+  char buffer[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, buffer);
+  std::string folder = std::string(buffer) + "\\mspakbench-" + std::to_string(GetCurrentProcessId()) + name;
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+// The zlib stream of a blob: unscrambled, without the size trailer.
+std::string StreamOf(std::string blob) {
+  unsigned k = ((static_cast<uint32_t>(blob.size()) >> 3) + 0x22) & 0xFF;
+  for (size_t i = 0; i < blob.size() && i < 32; ++i) {
+    blob[i] = static_cast<char>(static_cast<unsigned char>(blob[i]) ^ k);
+    k = (k << 3) & 0xFF;
+  }
+  blob.resize(blob.size() - 4);
+  return blob;
+}
+
+Corpus Build(const char* name, const std::vector<std::pair<std::string, std::string>>& files) {
+  Corpus corpus;
+  corpus.folder = MakeFolder(name);
+  std::string archive;
+  if (!CPakWriter::BuildArchive(files, 6, archive) || !WriteBytes(corpus.folder + "\\data.pak", archive)) {
+    std::abort();
+  }
+  for (const auto& file : files) {
+    std::string blob;
+    CPakWriter::MakeBlob(file.second.data(), file.second.size(), 6, blob);
+    corpus.paths.push_back(corpus.folder + "\\data\\" + file.first);
+    corpus.streams.push_back(StreamOf(blob));
+    corpus.sizes.push_back(static_cast<uint32_t>(file.second.size()));
+    corpus.totalSize += file.second.size();
+  }
+  return corpus;
+}
+
+const Corpus& Big() {
+  static const Corpus corpus = Build("-big", {{"text.txt", TextLike(30u << 20, 1)}});
+  return corpus;
+}
+
+const Corpus& Many() {
+  static const Corpus corpus = [] {
+    std::vector<std::pair<std::string, std::string>> files;
+    uint32_t x = 7;
+    for (int i = 0; i < 2000; ++i) {
+      x = x * 1664525u + 1013904223u;
+      const size_t size = (4u << 10) + (x >> 8) % (60u << 10);
+      files.emplace_back("dir" + std::to_string(i % 20) + "\\member" + std::to_string(i) + ".txt",
+                         TextLike(size, x));
+    }
+    return Build("-many", files);
+  }();
+  return corpus;
+}
+
+void ArchiveLoad(benchmark::State& state, const Corpus& (*which)()) {
+  const Corpus& corpus = which();
+  for (auto _ : state) {
+    for (const auto& path : corpus.paths) {
+      CFile file;
+      if (file.Load(path.c_str()) != 1) {
+        state.SkipWithError("member not loaded");
+        return;
+      }
+      benchmark::DoNotOptimize(file.GetSize());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.totalSize));
+}
+
+void RawUncompress(benchmark::State& state, const Corpus& (*which)()) {
+  const Corpus& corpus = which();
+  for (auto _ : state) {
+    for (size_t i = 0; i < corpus.streams.size(); ++i) {
+      // Like a load: a fresh buffer of the stated size + 1 for every member.
+      auto* out = static_cast<Bytef*>(std::malloc(corpus.sizes[i] + 1));
+      uLongf length = corpus.sizes[i];
+      const auto& stream = corpus.streams[i];
+      if (uncompress(out, &length, reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size())) != Z_OK) {
+        state.SkipWithError("uncompress failed");
+      }
+      benchmark::DoNotOptimize(out);
+      std::free(out);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.totalSize));
+}
+
+BENCHMARK_CAPTURE(ArchiveLoad, Big, &Big)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RawUncompress, Big, &Big)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ArchiveLoad, Many, &Many)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RawUncompress, Many, &Many)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

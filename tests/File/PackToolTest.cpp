@@ -1,0 +1,154 @@
+// The pack tool end to end: its archives and single files read back through CFile, its
+// extraction, verification and exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/File/CFile.h"
+#include "File/HandPak.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+using Marrowstone::Base::File::CFile;
+using TestSupport::TempDir;
+
+// The tool beside the test executables' folder: <build>\tools\packtool(.exe).
+std::string ToolPath() {
+  std::string self = TestSupport::SelfPath();
+  for (int up = 0; up < 2; ++up) self.resize(self.find_last_of("\\/"));
+  return self + "\\tools\\packtool" + (Platform::kCurrent == Platform::Kind::Windows ? ".exe" : "");
+}
+
+// Runs the tool with `args`; its exit code, or -1 when it did not run or end.
+long RunTool(const std::vector<std::string>& args) {
+  std::string line = "\"" + ToolPath() + "\"";
+  for (const auto& arg : args) line += " \"" + arg + "\"";
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    ADD_FAILURE() << "cannot start " << line << " (error " << GetLastError() << ")";
+    return -1;
+  }
+  CloseHandle(info.hThread);
+  const long code = TestSupport::WaitChild(info.hProcess, 60000);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+std::string Load(const std::string& path) {
+  CFile file;
+  if (file.Load(path.c_str()) != 1) return "<not loaded>";
+  std::string contents(file.GetSize(), '\0');
+  if (!contents.empty()) file.Read(&contents[0], static_cast<uint32_t>(contents.size()), 1);
+  return contents;
+}
+
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  return TestSupport::ReadFileBytes(path, bytes) ? bytes : "<missing>";
+}
+
+struct Sample {
+  std::string name;
+  std::string data;
+};
+
+std::vector<Sample> Samples() {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "line " + std::to_string(i * 7919 % 1000) + "\n";
+  return {{"init.ini", "AppName Game\r\n"},
+          {"empty.txt", ""},
+          {"sub\\deeper\\big.txt", big},
+          {"sub\\\x83\x5c\x83\x74\x83\x67.txt", "shift-jis name"}};
+}
+
+void WriteTree(const std::string& root, const std::vector<Sample>& samples) {
+  ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((root + "\\sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((root + "\\sub\\deeper").c_str(), nullptr));
+  for (const auto& sample : samples) ASSERT_TRUE(TestSupport::WriteFileBytes(root + "\\" + sample.name, sample.data));
+}
+
+TEST(PackTool, ArchivesReadBackThroughTheFramework) {
+  TempDir dir;
+  const auto samples = Samples();
+  WriteTree(dir / "data", samples);
+  for (const char* level : {"0", "1", "9"}) {
+    ASSERT_EQ(0, RunTool({"create", dir / "data", "-o", dir / "pack.pak", "-l", level, "-q"})) << level;
+    EXPECT_EQ(0, RunTool({"verify", dir / "pack.pak", "-q"}));
+    EXPECT_EQ(0, RunTool({"list", dir / "pack.pak"}));
+    // The archive stands for the folder "pack", which does not exist as plain files.
+    for (const auto& sample : samples) {
+      EXPECT_EQ(sample.data, Load(dir / "pack\\" + sample.name)) << sample.name << " level " << level;
+    }
+  }
+  ASSERT_EQ(0, RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q"}));
+  for (const auto& sample : samples) EXPECT_EQ(sample.data, Contents(dir / "out\\" + sample.name)) << sample.name;
+  EXPECT_EQ(1, RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q"})) << "existing files are kept";
+  EXPECT_EQ(0, RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q", "--force"}));
+}
+
+TEST(PackTool, SingleFilesReadBackThroughTheFramework) {
+  TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA((dir / "cfg").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((dir / "src").c_str(), nullptr));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "src\\init.ini", "AppName Game\r\n"));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "src\\README", "read me"));
+  ASSERT_EQ(0, RunTool({"single", dir / "src\\init.ini", "-o", dir / "cfg", "-q"}));
+  ASSERT_EQ(0, RunTool({"single", dir / "src\\README", "-o", dir / "cfg", "-q"}));
+  EXPECT_NE("<missing>", Contents(dir / "cfg\\init105110105.pak"));
+  EXPECT_EQ("AppName Game\r\n", Load(dir / "cfg\\init.ini"));
+  EXPECT_EQ("read me", Load(dir / "cfg\\README"));
+  EXPECT_EQ(0, RunTool({"verify", dir / "cfg\\README.pak", "-q"}));
+}
+
+TEST(PackTool, DamagedInputFailsAndMisuseIsAUsageError) {
+  TempDir dir;
+  const std::string good = HandPak::Archive(
+      HandPak::Entry(std::string("a.txt", 6), HandPak::kKeyA, 14 + 18 + 4, 24), HandPak::HelloBlob());
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "good.pak", good));
+  EXPECT_EQ(0, RunTool({"verify", dir / "good.pak", "-q"})) << "a hand-made archive verifies";
+  std::string damaged = good;
+  damaged[good.size() - 10] ^= 0x40;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } broken[] = {
+      {"damaged stream", damaged},
+      {"truncated", good.substr(0, good.size() - 3)},
+      {"wrong magic", "VELTPACK4X" + good.substr(10)},
+      {"lying directory size", HandPak::ArchiveHeader(0x7FFFFFFF) + good.substr(14)},
+      {"empty file", ""},
+  };
+  for (const auto& c : broken) {
+    ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "bad.pak", c.bytes));
+    EXPECT_EQ(1, RunTool({"verify", dir / "bad.pak", "-q"})) << c.what;
+  }
+  EXPECT_EQ(1, RunTool({"list", dir / "missing.pak"}));
+  EXPECT_EQ(1, RunTool({"create", dir / "no-such-folder", "-q"}));
+  EXPECT_EQ(2, RunTool({}));
+  EXPECT_EQ(2, RunTool({"frobnicate", dir / "good.pak"}));
+  EXPECT_EQ(2, RunTool({"create", dir / "x", "-l", "10"}));
+  EXPECT_EQ(2, RunTool({"create", dir / "x", "--bogus"}));
+  EXPECT_EQ(2, RunTool({"create"}));
+  EXPECT_EQ(0, RunTool({"--help"}));
+}
+
+TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
+  TempDir dir;
+  const std::string name("..\\evil.txt");
+  const uint32_t key = 46 + 46 + 92 + 101 + 118 + 105 + 108 + 46 + 116 + 120 + 116;
+  const std::string field = name + '\0';
+  ASSERT_TRUE(TestSupport::WriteFileBytes(
+      dir / "bad.pak", HandPak::Archive(HandPak::Entry(field, key, 14 + 4 + 12 + 8 + 4, 24), HandPak::HelloBlob())));
+  ASSERT_TRUE(CreateDirectoryA((dir / "target").c_str(), nullptr));
+  EXPECT_EQ(1, RunTool({"extract", dir / "bad.pak", "-o", dir / "target", "-q"}));
+  EXPECT_EQ("<missing>", Contents(dir / "evil.txt"));
+}
+
+}  // namespace

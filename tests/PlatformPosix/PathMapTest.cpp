@@ -1,0 +1,266 @@
+// Drives, name conversion and letter-case lookup of the native layer, and the file semantics
+// that only it can show (permission bits, extended attributes, names without a CP932 form).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "Platform/Posix/DiskSpace.h"
+#include "Platform/Posix/PathMap.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+using Platform::Posix::ToPosixPath;
+using Platform::Posix::ToWindowsPath;
+using TestSupport::TempDir;
+
+std::string Posix(const std::string& windows) {
+  std::string posix;
+  EXPECT_TRUE(ToPosixPath(windows.c_str(), posix)) << windows;
+  return posix;
+}
+
+bool PosixExists(const std::string& posix) {
+  struct stat st;
+  return lstat(posix.c_str(), &st) == 0;
+}
+
+void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
+
+// A drives folder with C: and D: (a CD-ROM) mapped to fresh folders; the layer's environment
+// variable points at it for the test and the current folder is restored afterwards.
+class MappedDrives : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_Root = Posix(m_Dir.Path());
+    m_C = m_Root + "/c-drive";
+    m_D = m_Root + "/d-drive";
+    ASSERT_EQ(0, mkdir((m_Root + "/drives").c_str(), 0777));
+    ASSERT_EQ(0, mkdir(m_C.c_str(), 0777));
+    ASSERT_EQ(0, mkdir(m_D.c_str(), 0777));
+    ASSERT_EQ(0, symlink(m_C.c_str(), (m_Root + "/drives/c:").c_str()));
+    ASSERT_EQ(0, symlink(m_D.c_str(), (m_Root + "/drives/D:").c_str()));
+    std::ofstream(m_Root + "/drives/cdrom") << "d\n";
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    m_Saved = saved;
+    setenv("MS_WIN32_DRIVES", (m_Root + "/drives").c_str(), 1);
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA(m_Saved.c_str());
+    unsetenv("MS_WIN32_DRIVES");
+    // Drive links have names the layer refuses (':'): they go here.
+    for (const char* name : {"c:", "D:", "e:", "cdrom"}) unlink((m_Root + "/drives/" + name).c_str());
+  }
+
+  TempDir m_Dir;
+  std::string m_Root, m_C, m_D, m_Saved;
+};
+
+TEST_F(MappedDrives, DriveTypesAndPaths) {
+  EXPECT_EQ(static_cast<UINT>(DRIVE_FIXED), GetDriveTypeA("C:\\"));
+  EXPECT_EQ(static_cast<UINT>(DRIVE_CDROM), GetDriveTypeA("d:\\"));
+  EXPECT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), GetDriveTypeA("E:\\"));
+  EXPECT_EQ(static_cast<UINT>(DRIVE_FIXED), GetDriveTypeA("Z:\\"));
+
+  ASSERT_TRUE(CreateDirectoryA("C:\\Game", nullptr));
+  EXPECT_TRUE(PosixExists(m_C + "/Game"));
+  ASSERT_TRUE(TestSupport::WriteFileBytes("C:\\Game\\sys_1.pak", "pak"));
+  EXPECT_EQ(m_C + "/Game/sys_1.pak", Posix("c:\\GAME\\SYS_1.PAK"));
+  EXPECT_EQ("C:\\Game\\sys_1.pak", ToWindowsPath(m_C + "/Game/sys_1.pak"));
+  EXPECT_EQ("C:\\", ToWindowsPath(m_C));
+  EXPECT_EQ("D:\\x", ToWindowsPath(m_D + "/x"));
+  // Everything else is under Z:, including the folder that holds the drives.
+  EXPECT_EQ("Z:\\", ToWindowsPath("/"));
+  std::string rootWindows = "Z:" + m_Root + "\\c-drive-not";
+  std::replace(rootWindows.begin(), rootWindows.end(), '/', '\\');
+  EXPECT_EQ(rootWindows, ToWindowsPath(m_Root + "/c-drive-not"));
+
+  // ".." stops at the drive's root, never reaching the folder above it.
+  EXPECT_EQ(m_C + "/Game", Posix("C:\\..\\..\\Game"));
+  // A free-space query of a mapped drive answers for its folder's volume.
+  ULARGE_INTEGER total;
+  EXPECT_TRUE(GetDiskFreeSpaceExA("D:\\", nullptr, &total, nullptr));
+}
+
+TEST_F(MappedDrives, CurrentFolderPerDrive) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\Game", nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Game"));
+  char buffer[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, buffer), 0u);
+  EXPECT_STREQ("C:\\Game", buffer);
+  // The POSIX working folder follows, so relative POSIX calls and children agree.
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(m_C + "/Game", cwd);
+
+  ASSERT_TRUE(SetCurrentDirectoryA("D:\\"));
+  EXPECT_EQ(9u, GetFullPathNameA("C:x", MAX_PATH, buffer, nullptr));
+  EXPECT_STREQ("C:\\Game\\x", buffer);
+  EXPECT_GT(GetFullPathNameA("x", MAX_PATH, buffer, nullptr), 0u);
+  EXPECT_STREQ("D:\\x", buffer);
+}
+
+TEST_F(MappedDrives, UnmappedAndDanglingDrives) {
+  ASSERT_EQ(0, symlink((m_Root + "/missing").c_str(), (m_Root + "/drives/e:").c_str()));
+  EXPECT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), GetDriveTypeA("E:\\"));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("E:\\x\\y"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+  std::string posix;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(ToPosixPath("\\\\server\\share\\x", posix));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+}
+
+TEST(LetterCase, ExistingNamesAreFoundInAnyCaseOfAsciiLetters) {
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  ASSERT_EQ(0, mkdir((root + "/Foo").c_str(), 0777));
+  Touch(root + "/Foo/Bar.txt");
+  EXPECT_EQ(root + "/Foo/Bar.txt", Posix(dir / "FOO\\bar.TXT"));
+  // A missing last component keeps its spelling, so it can be created as asked.
+  EXPECT_EQ(root + "/Foo/New.TXT", Posix(dir / "foo\\New.TXT"));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "fOO\\BAR.txt").c_str()));
+
+  // Full-width letters are different characters: U+FF41 is not found as U+FF21.
+  Touch(root + "/\xEF\xBD\x81.txt");
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "\x82\x81.txt").c_str()));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "\x82\x60.txt").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+
+  // Two spellings on a case-sensitive file system: an exact match wins, else the least name.
+  Touch(root + "/dup");
+  Touch(root + "/DUP");
+  EXPECT_EQ(root + "/dup", Posix(dir / "dup"));
+  EXPECT_EQ(root + "/DUP", Posix(dir / "Dup"));
+}
+
+TEST(Names, NamesWithoutCodePageFormFailCleanly) {
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  Touch(root + "/caf\xC3\xA9.txt");  // e acute has no code page 932 form
+  Touch(root + "/plain.txt");
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((dir / "*.txt").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_STREQ("plain.txt", data.cFileName);
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  FindClose(search);
+  EXPECT_EQ("", ToWindowsPath(root + "/caf\xC3\xA9.txt"));
+  for (const char* bad : {"bad\x85\x40", "bad\x83\x20z", "bad\xFD"}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(TestSupport::WriteFileBytes(dir / bad, "x")) << bad;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError()) << bad;
+  }
+  // The layer cannot name it, so it cannot remove it either.
+  EXPECT_EQ(0, unlink((root + "/caf\xC3\xA9.txt").c_str()));
+}
+
+TEST(Links, ReportedAsReparsePointsAndRemovedThemselves) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string root = Posix(dir.Path());
+  const std::string target = Posix(elsewhere.Path());
+  Touch(target + "/keep.txt");
+  ASSERT_EQ(0, symlink(target.c_str(), (root + "/folder-link").c_str()));
+  ASSERT_EQ(0, symlink((target + "/keep.txt").c_str(), (root + "/file-link").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            GetFileAttributesA((dir / "folder-link").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT),
+            GetFileAttributesA((dir / "file-link").c_str()));
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((dir / "folder-*").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            data.dwFileAttributes);
+  FindClose(search);
+  // Removing the tree removes the links, not what they point to.
+  EXPECT_TRUE(TestSupport::RemoveTree(dir.Path()));
+  EXPECT_FALSE(PosixExists(root));
+  EXPECT_TRUE(PosixExists(target + "/keep.txt"));
+}
+
+TEST(Attributes, ReadOnlyIsEnforcedAndStoredInPermissionBits) {
+  TempDir dir;
+  const std::string path = dir / "ro";
+  ASSERT_TRUE(TestSupport::WriteFileBytes(path, "keep"));
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  struct stat st;
+  ASSERT_EQ(0, stat(Posix(path).c_str(), &st));
+  EXPECT_EQ(0u, st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+  char stored[16] = {};
+  ASSERT_GT(getxattr(Posix(path).c_str(), "user.mswin32.attributes", stored, sizeof stored - 1), 0);
+  EXPECT_STREQ("0x2", stored);
+
+  // Windows refuses writing and replacing a read-only file (the reference run as root does not).
+  for (DWORD disposition : {OPEN_EXISTING, CREATE_ALWAYS, TRUNCATE_EXISTING, OPEN_ALWAYS}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                disposition, 0, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << disposition;
+  }
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "other", "new"));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(MoveFileExA((dir / "other").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  std::string bytes;
+  ASSERT_TRUE(TestSupport::ReadFileBytes(path, bytes));
+  EXPECT_EQ("keep", bytes);
+
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_EQ(0, stat(Posix(path).c_str(), &st));
+  EXPECT_NE(0u, st.st_mode & S_IWUSR);
+  EXPECT_LT(getxattr(Posix(path).c_str(), "user.mswin32.attributes", stored, sizeof stored), 0);
+  // A file made read-only by other programs reads as read-only.
+  ASSERT_EQ(0, chmod(Posix(path).c_str(), 0444));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE),
+            GetFileAttributesA(path.c_str()));
+  ASSERT_EQ(0, chmod(Posix(path).c_str(), 0644));
+}
+
+TEST(Files, CaseOnlyRenameTakesTheNewSpelling) {
+  TempDir dir;
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "m1", "1"));
+  ASSERT_TRUE(MoveFileExA((dir / "m1").c_str(), (dir / "M1").c_str(), 0));
+  const std::string root = Posix(dir.Path());
+  EXPECT_TRUE(PosixExists(root + "/M1"));
+  EXPECT_FALSE(PosixExists(root + "/m1"));
+}
+
+TEST(Files, ExclusiveHandlesConflictWithinOneProcess) {
+  // The share markers belong to each handle, not to the process.
+  TempDir dir;
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "f", "x"));
+  HANDLE first = CreateFileA((dir / "f").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, first);
+  HANDLE second = CreateFileA((dir / "F").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, second);
+  CloseHandle(first);
+}
+
+TEST(DiskSpace, ClusterCountsOfHugeVolumesScaleInsteadOfWrapping) {
+  using Platform::Posix::ToClusterCounts;
+  const auto small = ToClusterCounts(4096, 66053021, 18911032);
+  EXPECT_EQ(8u, small.sectorsPerCluster);
+  EXPECT_EQ(512u, small.bytesPerSector);
+  EXPECT_EQ(66053021u, small.totalClusters);
+  EXPECT_EQ(18911032u, small.freeClusters);
+  // 100 TB of 4 KB blocks: 2^34.6 clusters do not fit 32 bits.
+  const uint64_t blocks = 26843545600ull;
+  const auto huge = ToClusterCounts(4096, blocks, blocks / 2);
+  const uint64_t bytes = static_cast<uint64_t>(huge.sectorsPerCluster) * huge.bytesPerSector;
+  EXPECT_EQ(blocks * 4096, bytes * huge.totalClusters);
+  EXPECT_EQ(blocks * 4096 / 2, bytes * huge.freeClusters);
+  const auto odd = ToClusterCounts(1024, 10, 3);
+  EXPECT_EQ(2u, odd.sectorsPerCluster);
+  EXPECT_EQ(10u, odd.totalClusters);
+}
+
+}  // namespace
