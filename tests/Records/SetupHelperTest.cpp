@@ -103,6 +103,9 @@ TEST_F(SetupHelper, FirstLiveRecordOfTheNameWins) {
     EXPECT_EQ(record.m_InstallDirectory, "C:\\Other");
     EXPECT_FALSE(record.m_Flag);
     EXPECT_TRUE(helper.HasRecord("Game"));
+    // An existing file and its folder are made hidden too.
+    EXPECT_TRUE(Attributes(m_Sandbox.File()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(Attributes(m_Sandbox.Folder()) & FILE_ATTRIBUTE_HIDDEN);
   }
   EXPECT_EQ(Contents(m_Sandbox.File()), bytes) << "an existing record file must be kept as it is";
 }
