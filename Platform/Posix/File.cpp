@@ -79,8 +79,18 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   ResolvedPath resolved;
   if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
 
+  // The lookup may already know that the path is missing, or have its stat.
   struct stat st;
-  const bool exists = stat(resolved.posix.c_str(), &st) == 0;
+  bool exists;
+  if (!resolved.parentExists || resolved.lastMissing) {
+    exists = false;
+    errno = ENOENT;
+  } else if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) {
+    st = resolved.st;
+    exists = true;
+  } else {
+    exists = stat(resolved.posix.c_str(), &st) == 0;
+  }
   if (!exists) {
     if (!resolved.parentExists || errno == ENOTDIR) {
       SetLastError(ERROR_PATH_NOT_FOUND);
@@ -115,9 +125,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
         return INVALID_HANDLE_VALUE;
       }
       // A read-only file cannot be written or replaced.
-      const DWORD current = AttributesOf(resolved.posix, st);
       const bool replacing = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-      if ((current & FILE_ATTRIBUTE_READONLY) && (wantWrite || replacing)) {
+      if ((wantWrite || replacing) && (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
       }
