@@ -283,7 +283,9 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
     return INVALID_SET_FILE_POINTER;
   }
   const int64_t target = base + move;
-  if (lseek(file->Fd(), target, SEEK_SET) < 0) {
+  // Asking for the current position moves nothing: the first lseek has answered.
+  const bool moves = method != FILE_CURRENT || move != 0;
+  if (moves && lseek(file->Fd(), target, SEEK_SET) < 0) {
     SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(errno));
     return INVALID_SET_FILE_POINTER;
   }

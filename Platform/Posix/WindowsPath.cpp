@@ -64,7 +64,7 @@ std::string Collapse(std::string_view path, size_t rootLength) {
   for (char& c : root) {
     if (c == '/') c = '\\';
   }
-  std::vector<std::string> parts;
+  std::vector<std::string_view> parts;  // views into `path`
   size_t i = rootLength;
   bool trailing = false;  // the result ends with a separator after its last component
   while (i < path.size()) {
@@ -74,7 +74,7 @@ std::string Collapse(std::string_view path, size_t rootLength) {
     }
     const size_t start = i;
     while (i < path.size() && !IsSeparator(path[i])) i += CharLength(path, i);
-    std::string name(path.substr(start, i - start));
+    std::string_view name = path.substr(start, i - start);
     const bool separated = i < path.size();
     if (name == ".") {
       trailing = separated && !parts.empty();
@@ -86,11 +86,12 @@ std::string Collapse(std::string_view path, size_t rootLength) {
       continue;
     }
     // '.' (0x2E) is never a trail byte, so the last byte being '.' means a dot character.
-    if (separated && name.back() == '.') name.pop_back();
-    parts.push_back(std::move(name));
+    if (separated && name.back() == '.') name.remove_suffix(1);
+    parts.push_back(name);
     trailing = separated;
   }
   std::string out = root;
+  out.reserve(path.size());
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) out += '\\';
     out += parts[k];
