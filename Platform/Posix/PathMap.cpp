@@ -100,30 +100,37 @@ bool FolderStat(const std::string& posix, const struct stat& st, struct stat& fo
 std::string WalkMissing(const std::string& root, const std::vector<std::string>& names, int failure,
                         bool& parentExists, ResolvedPath& resolved) {
   const size_t count = names.size();
-  std::vector<std::string> prefixes(count + 1);  // prefixes[j]: root and the first j names
-  prefixes[0] = root;
-  for (size_t j = 0; j < count; ++j) prefixes[j + 1] = JoinPosix(prefixes[j], names[j]);
+  // The path of root and the first j names is the first ends[j] bytes of `whole`.
+  std::string whole = root;
+  std::vector<size_t> ends(count + 1);
+  ends[0] = whole.size();
+  for (size_t j = 0; j < count; ++j) {
+    whole = JoinPosix(whole, names[j]);
+    ends[j + 1] = whole.size();
+  }
 
-  // prefixes[good] exists as written (0: the drive's root); prefixes[good + 1] failed with
+  // The first `good` names exist as written (0: only the drive's root); one more failed with
   // `failure`.
   size_t good = count - 1;
+  std::string current;
   struct stat st;
   for (; good > 0; --good) {
-    if (lstat(prefixes[good].c_str(), &st) == 0) break;
+    current.assign(whole, 0, ends[good]);
+    if (lstat(current.c_str(), &st) == 0) break;
     failure = errno;
   }
+  if (good == 0) current = root;
   struct stat folder;
   bool isFolder;
   if (good == 0) {
     isFolder = stat(root.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
   } else {
-    isFolder = FolderStat(prefixes[good], st, folder);
+    isFolder = FolderStat(current, st, folder);
   }
   // A component before the last that is no folder: nothing below it exists.
   bool missing = good > 0 && !isFolder;
   if (missing) parentExists = false;
 
-  std::string current = prefixes[good];
   std::vector<std::string> spellings;
   for (size_t i = good; i < count; ++i) {
     const bool last = i + 1 == count;

@@ -125,6 +125,8 @@ std::string DeviceName(std::string_view path) {
   const size_t cut = name.find_first_of(".:");
   if (cut != std::string_view::npos) name = name.substr(0, cut);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // Every device name has three or four characters.
+  if (name.size() < 3 || name.size() > 4) return std::string();
   std::string upper;
   for (char c : name) upper += AsciiUpper(c);
   const bool plain = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
