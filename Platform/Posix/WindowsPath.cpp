@@ -136,6 +136,25 @@ std::string DeviceName(std::string_view path) {
   return (plain || numbered) ? std::string(name) : std::string();
 }
 
+namespace {
+
+// Whether Collapse would give a drive-absolute path back unchanged: "\\" separators only, each
+// after a name, no name ending in a dot (which covers "." and ".."), and no trailing blank.
+bool IsCollapsedDrivePath(std::string_view path) {
+  if (path.size() < 3 || path[2] != '\\') return false;
+  size_t start = 3;  // where the current name began
+  for (size_t i = 3; i < path.size(); i += CharLength(path, i)) {
+    if (path[i] == '/') return false;
+    if (path[i] != '\\') continue;
+    if (i == start || path[i - 1] == '.') return false;
+    start = i + 1;
+  }
+  const char last = path.back();
+  return last != '.' && last != ' ';
+}
+
+}  // namespace
+
 DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full) {
   std::string joined;
   const Kind kind = Classify(path);
@@ -146,6 +165,11 @@ DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string
       full = "\\\\.\\" + device;
       return ERROR_SUCCESS;
     }
+  }
+  // Most paths given to the layer are full already.
+  if (kind == Kind::DriveAbsolute && IsCollapsedDrivePath(path)) {
+    full.assign(path);
+    return ERROR_SUCCESS;
   }
   switch (kind) {
     case Kind::Empty: break;
