@@ -1,5 +1,7 @@
 #include "Base/Auxiliary/CCPUID.h"
 
+#include "Base/Thread/CSingleton.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #  include <cpuid.h>
 #  include <x86intrin.h>
@@ -50,9 +52,14 @@ const CCPUID::ISource& CCPUID::Processor() {
 }
 
 CCPUID& CCPUID::GetInstance() {
-  static CCPUID instance(Processor());
-  return instance;
+  if (CCPUID* instance = Thread::CSingleton<CCPUID>::GetInstance()) return *instance;
+  // Asked again after the exit processing destroyed the object (a late static destructor): the
+  // answers never change, so a second object asked the same way serves.
+  static CCPUID late;
+  return late;
 }
+
+CCPUID::CCPUID() : CCPUID(Processor()) {}
 
 CCPUID::CCPUID(const ISource& source) {
   if (!source.HasCpuid()) return;

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string>
 
+namespace Marrowstone::Base::Thread {
+template <class T>
+class CSingleton;
+}
+
 namespace Marrowstone::Base::Auxiliary {
 
 class CCPUID {
@@ -27,7 +32,8 @@ class CCPUID {
   // The processor this runs on. Off x86 it has no CPUID instruction.
   static const ISource& Processor();
 
-  // The process-wide object, created by the first call.
+  // The process-wide object, created by the first call under the framework's singleton pattern
+  // and destroyed at exit.
   static CCPUID& GetInstance();
 
   // Asks `source` everything now; later calls only return the stored answers.
@@ -43,6 +49,11 @@ class CCPUID {
   const std::string& GetBrand() const { return m_Brand; }
 
  private:
+  // The process-wide object asks the processor.
+  CCPUID();
+  template <class T>
+  friend class Thread::CSingleton;
+
   uint32_t m_Flags = 0;
   std::string m_Vendor;
   std::string m_Brand;

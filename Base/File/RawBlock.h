@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
+
+#include "Base/Allocator/CAllocatorManager.h"
 
 namespace Marrowstone::Base::File {
 
 // A block of at least `size` bytes, or null.
-inline void* AllocRawBlock(size_t size) { return std::malloc(size); }
+inline void* AllocRawBlock(size_t size) { return Allocator::CAllocatorManager::Alloc(size); }
 // Returns a block of AllocRawBlock; null is accepted.
-inline void FreeRawBlock(void* block) { std::free(block); }
+inline void FreeRawBlock(void* block) { Allocator::CAllocatorManager::Free(block); }
 
 }  // namespace Marrowstone::Base::File

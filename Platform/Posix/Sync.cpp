@@ -355,10 +355,10 @@ class Mutex final : public KernelObject {
     WriteOwnedByte(1);
     return abandoned;
   }
+  // A failed write only loses the abandonment report; the lock itself is the flock.
   void WriteOwnedByte(unsigned char byte) {
-    if (pwrite(m_OwnFile.Get(), &byte, 1, 0) != 1) {
-      // Only the abandonment report depends on it; the lock itself is the flock.
-    }
+    const ssize_t written = pwrite(m_OwnFile.Get(), &byte, 1, 0);
+    static_cast<void>(written);
   }
 
   const std::string m_Key;
@@ -416,10 +416,7 @@ DWORD ParseMutexName(LPCSTR name, std::string& key) {
 // The folder of the lock files, created private to the user; an error code when it is unsafe.
 DWORD MutexFolder(std::string& folder) {
   folder = "/tmp/ms-mutex-" + std::to_string(static_cast<unsigned long>(geteuid()));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    const DWORD error = Win32ErrorFromErrno(errno);
-    return error;
-  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Win32ErrorFromErrno(errno);
   struct stat info;
   if (lstat(folder.c_str(), &info) != 0) return Win32ErrorFromErrno(errno);
   if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {

@@ -4,7 +4,7 @@
 // units and write their code page 932 bytes ('?' for units without one); %hc and %hs are narrow.
 // A null string argument prints "(null)". No floating point: %f, %e, %o, %+d and any other
 // letter are unknown conversions. An unknown conversion letter is not consumed: it and the text
-// after it are copied as they are, after any width padding its specification asked for
+// after it are copied as they are, after any width padding its directive asked for
 // ("%y" gives "y", "%5%" gives five blanks). A lone '%' at the end of the format prints nothing.
 //
 // Specification: '%' [-] [#] [0] [width] [.precision] [size] letter, the flags only in that order.

@@ -91,46 +91,59 @@ TEST(Mutex, ReleasedMutexPassesToTheWaitingThread) {
   EXPECT_EQ(WAIT_OBJECT_0, result);
 }
 
-// Holds the named mutex args[0], says so by creating the file args[1], and ends when it may own
-// the mutex args[2] (which the parent owns until then).
+// Holds the named mutex args[0] (owned, or with args[3] == "open" only open), says so by
+// creating the file args[1], and ends when it may own the mutex args[2] (which the parent owns
+// until then).
 MS_TEST_CHILD(HoldNamedMutex) {
-  if (args.size() != 3) return 2;
+  if (args.size() != 4) return 2;
   CMutex held;
-  if (held.Create(args[0].c_str()) != 1) return 3;
+  HANDLE open = nullptr;
+  if (args[3] == "open") {
+    open = CreateMutexA(nullptr, FALSE, args[0].c_str());
+    if (!open || GetLastError() != ERROR_SUCCESS) return 3;
+  } else if (held.Create(args[0].c_str()) != 1) {
+    return 3;
+  }
   CMutex gate;
   if (gate.Create(args[2].c_str()) != 2) return 5;
   if (!TestSupport::WriteFileBytes(args[1], "ready")) return 4;
   const DWORD waited = gate.Wait(30000);
+  if (open) CloseHandle(open);
   return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? 0 : 6;
 }
 
 TEST(Mutex, NameHeldByAnotherProcessAnswersTwoUntilItEnds) {
-  TestSupport::TempDir dir;
-  const std::string name = UniqueName("cross-process");
-  const std::string gateName = UniqueName("cross-process-gate");
-  const std::string ready = dir / "ready";
-  CMutex gate;
-  ASSERT_EQ(1, gate.Create(gateName.c_str()));
-  HANDLE child = TestSupport::StartChild("HoldNamedMutex", {name, ready, gateName});
-  ASSERT_NE(nullptr, child);
-  ASSERT_TRUE(TestSupport::WaitForFile(ready, 10000));
+  for (const std::string mode : {"own", "open"}) {
+    SCOPED_TRACE(mode);
+    TestSupport::TempDir dir;
+    const std::string name = UniqueName("cross-process-" + mode);
+    const std::string gateName = UniqueName("cross-process-gate-" + mode);
+    const std::string ready = dir / "ready";
+    CMutex gate;
+    ASSERT_EQ(1, gate.Create(gateName.c_str()));
+    HANDLE child = TestSupport::StartChild("HoldNamedMutex", {name, ready, gateName, mode});
+    ASSERT_NE(nullptr, child);
+    ASSERT_TRUE(TestSupport::WaitForFile(ready, 10000));
 
-  {
-    CMutex probe;
-    EXPECT_EQ(2, probe.Create(name.c_str()));
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), probe.Wait(0));
-    // Close fails to release (not owned) and must not end the child's ownership.
-  }
-  {
-    CMutex probe;
-    EXPECT_EQ(2, probe.Create(name.c_str()));
-  }
+    {
+      CMutex probe;
+      EXPECT_EQ(2, probe.Create(name.c_str()));
+      // Owned by the child: this process waits in vain. Only open there: this wait owns it.
+      const DWORD expected = mode == "own" ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+      EXPECT_EQ(expected, probe.Wait(0));
+      // Close (whose release fails when not owned) must not end the child's ownership.
+    }
+    {
+      CMutex probe;
+      EXPECT_EQ(2, probe.Create(name.c_str()));
+    }
 
-  gate.Close();  // lets the child end
-  EXPECT_EQ(0, TestSupport::WaitChild(child, 10000));
-  CloseHandle(child);
-  CMutex after;
-  EXPECT_EQ(1, after.Create(name.c_str()));
+    gate.Close();  // lets the child end
+    EXPECT_EQ(0, TestSupport::WaitChild(child, 10000));
+    CloseHandle(child);
+    CMutex after;
+    EXPECT_EQ(1, after.Create(name.c_str()));
+  }
 }
 
 }  // namespace

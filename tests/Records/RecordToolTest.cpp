@@ -1,0 +1,361 @@
+// The record tool: its logic called directly, and the program run as a process.
+#include <gtest/gtest.h>
+
+#include "Base/Auxiliary/CSetupHelper2.h"
+#include "Base/Auxiliary/CSetupRecordFile.h"
+#include "Base/Auxiliary/CSetupRecordTool.h"
+#include "Records/AppDataSandbox.h"
+#include "Records/RecordBytes.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+using Marrowstone::Base::Auxiliary::CSetupHelper2;
+using Marrowstone::Base::Auxiliary::CSetupRecordFile;
+using Marrowstone::Base::Auxiliary::CSetupRecordTool;
+using Marrowstone::Base::Auxiliary::SetupRecord;
+using RecordBytes::Field;
+using RecordBytes::Record;
+using RecordBytes::U32;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result RunLogic(const std::vector<std::string>& args) {
+  Result result;
+  result.code = CSetupRecordTool::Run(args, result.out, result.err);
+  return result;
+}
+
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(TestSupport::ReadFileBytes(path, bytes)) << path;
+  return bytes;
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The names in a folder (without "." and "..").
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return names;
+}
+
+// The recordtool program built beside the tests: <build>\tools\recordtool[.exe].
+std::string ToolPath() {
+  std::string path = TestSupport::SelfPath();
+  for (int level = 0; level < 2; ++level) path = path.substr(0, path.find_last_of("\\/"));
+  return path + "\\tools\\recordtool" + (Platform::kCurrent == Platform::Kind::Windows ? ".exe" : "");
+}
+
+// Runs the recordtool program with the arguments (each quoted by the Windows rules) and returns
+// its exit code, or -1 when it could not be run or did not end within 30 s.
+long RunTool(const std::vector<std::string>& args) {
+  auto quote = [](const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      backslashes = 0;
+      out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+  };
+  std::string line = quote(ToolPath());
+  for (const std::string& arg : args) line += " " + quote(arg);
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
+    return -1;
+  }
+  CloseHandle(info.hThread);
+  const long code = TestSupport::WaitChild(info.hProcess, 30000);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+class RecordTool : public testing::Test {
+ protected:
+  RecordTool() { EXPECT_TRUE(TestSupport::WriteFileBytes(m_Game / "game.exe", "MZ")); }
+  std::string Live() const { return m_Game / "game.exe"; }
+  std::string Dead() const { return m_Game / "gone.exe"; }
+  std::string File() const { return m_Files / "records.reg"; }
+
+  TestSupport::TempDir m_Game;
+  TestSupport::TempDir m_Files;
+};
+
+TEST_F(RecordTool, ListShowsRecordsBuiltByteByByte) {
+  const std::string japanese = "\x83\x51\x81\x5b\x83\x80";  // Shift-JIS, printed unchanged
+  ASSERT_TRUE(TestSupport::WriteFileBytes(
+      File(), U32(2) + Record(japanese, "C:\\Games\\\x83\x5c", Live(), "C:\\u.exe", 1) +
+                  Record("Old", "C:\\Old", Dead())));
+  const Result result = RunLogic({"--file", File(), "list"});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "Record file: " + File() +
+                            "\n"
+                            "Records: 2\n"
+                            "\n"
+                            "[1] live\n"
+                            "  name:    " + japanese + "\n"
+                            "  folder:  C:\\Games\\\x83\x5c\n"
+                            "  check:   " + Live() + "\n"
+                            "  program: C:\\u.exe\n"
+                            "  flag:    1\n"
+                            "\n"
+                            "[2] not live (check path not found)\n"
+                            "  name:    Old\n"
+                            "  folder:  C:\\Old\n"
+                            "  check:   " + Dead() + "\n"
+                            "  program: \n"
+                            "  flag:    0\n");
+}
+
+TEST_F(RecordTool, ListReportsDamageAndMissingFiles) {
+  const std::string a = Record("A", "C:\\A", Live());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"count too large", U32(3) + a, "the count says 3 records, but the file holds 1 complete records"},
+      {"count 0xFFFFFFFF", U32(0xFFFFFFFFu), "the count says 4294967295 records, but the file holds 0"},
+      {"three bytes", "abc", "the file has 3 bytes, too few for its record count"},
+      {"bytes after the records", U32(1) + a + "xy", "2 bytes after its last counted record"},
+      {"field without NUL", U32(1) + Field(std::string(260, 'N')) + a.substr(260), nullptr},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(TestSupport::WriteFileBytes(File(), c.bytes));
+    const Result result = RunLogic({"--file", File(), "list"});
+    EXPECT_EQ(result.code, 0) << c.what;
+    if (c.says) {
+      EXPECT_NE(result.out.find("Warning: the file is damaged: "), std::string::npos) << c.what;
+      EXPECT_NE(result.out.find(c.says), std::string::npos) << c.what << "\n" << result.out;
+    } else {
+      EXPECT_EQ(result.out.find("Warning"), std::string::npos) << c.what;
+      EXPECT_NE(result.out.find("  name:    " + std::string(260, 'N') + "\n"), std::string::npos);
+    }
+  }
+
+  const Result missing = RunLogic({"--file", m_Files / "none.reg", "list"});
+  EXPECT_EQ(missing.code, 0);
+  EXPECT_NE(missing.out.find("No record file"), std::string::npos) << missing.out;
+  EXPECT_FALSE(Exists(m_Files / "none.reg"));
+}
+
+TEST_F(RecordTool, AddAndRemoveWriteTheExactLayout) {
+  ASSERT_EQ(RunLogic({"--file", File(), "add", "A", "C:\\A", Live()}).code, 0);
+  EXPECT_EQ(Contents(File()), U32(1) + Record("A", "C:\\A", Live(), "", 0));
+  ASSERT_EQ(RunLogic({"--file", File(), "add", "B", "C:\\B", Dead(), "C:\\B\\b.exe", "1"}).code, 0);
+  ASSERT_EQ(RunLogic({"--file", File(), "add", "A", "C:\\A2", Live(), "", "0"}).code, 0);
+  EXPECT_EQ(Contents(File()), U32(3) + Record("A", "C:\\A", Live()) +
+                                  Record("B", "C:\\B", Dead(), "C:\\B\\b.exe", 1) +
+                                  Record("A", "C:\\A2", Live()));
+
+  // Removal is by exact name and takes every record of it.
+  Result result = RunLogic({"--file", File(), "remove", "a"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(result.out.find("nothing changed"), std::string::npos) << result.out;
+  result = RunLogic({"--file", File(), "remove", "A"});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_NE(result.out.find("Removed 2 records"), std::string::npos) << result.out;
+  EXPECT_EQ(Contents(File()), U32(1) + Record("B", "C:\\B", Dead(), "C:\\B\\b.exe", 1));
+  ASSERT_EQ(RunLogic({"--file", File(), "remove", "B"}).code, 0);
+  EXPECT_EQ(Contents(File()), U32(0));
+
+  // Only the record file is left in the folder: no temporary file stays behind.
+  EXPECT_EQ(Names(m_Files.Path()), std::vector<std::string>{"records.reg"});
+}
+
+TEST_F(RecordTool, FieldsWithoutNulSurviveARewrite) {
+  const std::string first = U32(1) + Field(std::string(260, 'N')) + Field("C:\\N") +
+                            Field(std::string(260, 'C')) + Field("") + U32(1);
+  ASSERT_TRUE(TestSupport::WriteFileBytes(File(), first));
+  ASSERT_EQ(RunLogic({"--file", File(), "add", "B", "C:\\B", Live()}).code, 0);
+  EXPECT_EQ(Contents(File()), U32(2) + first.substr(4) + Record("B", "C:\\B", Live()));
+}
+
+TEST_F(RecordTool, AddNotesAnEarlierLiveRecordOfTheName) {
+  ASSERT_EQ(RunLogic({"--file", File(), "add", "A", "C:\\A", Live()}).code, 0);
+  const Result result = RunLogic({"--file", File(), "add", "A", "C:\\A2", Live()});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(result.out.find("earlier live record"), std::string::npos) << result.out;
+}
+
+TEST_F(RecordTool, UsageErrorsChangeNothing) {
+  const std::string bytes = U32(1) + Record("A", "C:\\A", Live());
+  ASSERT_TRUE(TestSupport::WriteFileBytes(File(), bytes));
+  const std::string longest(259, 'x');
+  const std::string tooLong(260, 'x');
+  const std::vector<std::string> cases[] = {
+      {},
+      {"--file"},
+      {"--file", File()},
+      {"--file", File(), "frobnicate"},
+      {"--bogus", "list"},
+      {"--file", File(), "list", "extra"},
+      {"--file", File(), "add", "A", "C:\\A"},
+      {"--file", File(), "add", "A", "C:\\A", Live(), "p", "1", "extra"},
+      {"--file", File(), "add", "A", "C:\\A", Live(), "p", "2"},
+      {"--file", File(), "add", "", "C:\\A", Live()},
+      {"--file", File(), "add", tooLong, "C:\\A", Live()},
+      {"--file", File(), "add", "A", tooLong, Live()},
+      {"--file", File(), "add", "A", "C:\\A", tooLong},
+      {"--file", File(), "add", "A", "C:\\A", Live(), tooLong},
+      {"--file", File(), "remove"},
+      {"--file", File(), "remove", "A", "B"},
+  };
+  for (const auto& args : cases) {
+    std::string line;
+    for (const auto& arg : args) line += "[" + arg.substr(0, 20) + "] ";
+    const Result result = RunLogic(args);
+    EXPECT_EQ(result.code, 2) << line;
+    EXPECT_EQ(result.out, "") << line;
+    EXPECT_NE(result.err.find("--help"), std::string::npos) << line << result.err;
+  }
+  EXPECT_EQ(Contents(File()), bytes);
+
+  const Result tooLongName = RunLogic({"--file", File(), "add", tooLong, "C:\\A", Live()});
+  EXPECT_NE(tooLongName.err.find("NAME is 260 bytes long; a record field holds at most 259 bytes"),
+            std::string::npos)
+      << tooLongName.err;
+
+  // The longest texts that fit are stored whole.
+  ASSERT_EQ(RunLogic({"--file", File(), "add", longest, longest, longest, longest, "1"}).code, 0);
+  EXPECT_EQ(Contents(File()), U32(2) + Record("A", "C:\\A", Live()) +
+                                  Record(longest, longest, longest, longest, 1));
+
+  const Result help = RunLogic({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, CSetupRecordTool::Usage());
+}
+
+TEST_F(RecordTool, DamagedOrUnusableFilesAreNotChanged) {
+  const std::string a = Record("A", "C:\\A", Live());
+  for (const std::string& bytes :
+       {U32(2) + a, std::string("abc"), U32(0xFFFFFFFFu), U32(1) + a + "xy"}) {
+    ASSERT_TRUE(TestSupport::WriteFileBytes(File(), bytes));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--file", File(), "add", "B", "C:\\B", Live()},
+          std::vector<std::string>{"--file", File(), "remove", "A"}}) {
+      const Result result = RunLogic(args);
+      EXPECT_EQ(result.code, 1) << args[2] << " on " << bytes.size() << " bytes";
+      EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
+      EXPECT_EQ(Contents(File()), bytes);
+    }
+  }
+
+  // A folder in place of the file.
+  ASSERT_TRUE(CreateDirectoryA((m_Files / "folder.reg").c_str(), nullptr));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--file", m_Files / "folder.reg", "list"},
+        std::vector<std::string>{"--file", m_Files / "folder.reg", "remove", "A"}}) {
+    const Result result = RunLogic(args);
+    EXPECT_EQ(result.code, 1) << args[2] << ": " << result.err;
+  }
+  const Result onFolder = RunLogic({"--file", m_Files / "folder.reg", "add", "A", "C:\\A", Live()});
+  EXPECT_EQ(onFolder.code, 1);
+  EXPECT_TRUE(GetFileAttributesA((m_Files / "folder.reg").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+
+  // A file that another program holds is not replaced.
+  const std::string bytes = U32(1) + a;
+  ASSERT_TRUE(TestSupport::WriteFileBytes(File(), bytes));
+  HANDLE other = CreateFileA(File().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const Result held = RunLogic({"--file", File(), "add", "B", "C:\\B", Live()});
+  CloseHandle(other);
+  EXPECT_EQ(held.code, 1);
+  EXPECT_NE(held.err.find("cannot replace"), std::string::npos) << held.err;
+  EXPECT_EQ(Contents(File()), bytes);
+  EXPECT_EQ(Names(m_Files.Path()), (std::vector<std::string>{"folder.reg", "records.reg"}));
+}
+
+TEST_F(RecordTool, ReplacingKeepsTheHiddenAttribute) {
+  ASSERT_TRUE(TestSupport::WriteFileBytes(File(), U32(0)));
+  ASSERT_TRUE(SetFileAttributesA(File().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(RunLogic({"--file", File(), "add", "A", "C:\\A", Live()}).code, 0);
+  const DWORD attributes = GetFileAttributesA(File().c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesA(File().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Contents(File()), U32(1) + Record("A", "C:\\A", Live()));
+}
+
+// The user's own record file: what the tool writes there, the setup finds.
+class RecordToolOnUserFile : public RecordTool {
+ protected:
+  AppDataSandbox m_Sandbox;
+};
+
+TEST_F(RecordToolOnUserFile, RecordsWrittenByTheToolAreFoundByTheSetup) {
+  EXPECT_EQ(CSetupRecordFile::DefaultPath(), m_Sandbox.File());
+  ASSERT_EQ(RunLogic({"add", "Game", "C:\\Games\\G", Dead()}).code, 0);
+  const Result added = RunLogic({"add", "Game", "C:\\Games\\Game", Live(), "C:\\Games\\Game\\g.exe", "1"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  EXPECT_EQ(added.out.find("earlier live record"), std::string::npos) << "the first one is dead";
+
+  // Made the way the setup makes them: hidden folder, hidden file.
+  EXPECT_TRUE(GetFileAttributesA(m_Sandbox.Folder().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(GetFileAttributesA(m_Sandbox.File().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  {
+    CSetupHelper2 helper;
+    SetupRecord record;
+    ASSERT_TRUE(helper.FindRecord("Game", record));
+    EXPECT_EQ(record.m_InstallDirectory, "C:\\Games\\Game");
+    EXPECT_EQ(record.m_ExecutePath, "C:\\Games\\Game\\g.exe");
+    EXPECT_TRUE(record.m_Flag);
+
+    // While the setup holds the file, the tool cannot change it and says why.
+    const Result busy = RunLogic({"remove", "Game"});
+    EXPECT_EQ(busy.code, 1);
+    EXPECT_NE(busy.err.find("in use"), std::string::npos) << busy.err;
+  }
+  ASSERT_EQ(RunLogic({"remove", "Game"}).code, 0);
+  EXPECT_EQ(Contents(m_Sandbox.File()), U32(0));
+  CSetupHelper2 helper;
+  EXPECT_FALSE(helper.HasRecord("Game"));
+}
+
+TEST_F(RecordToolOnUserFile, TheProgramWritesWhatTheSetupReads) {
+  EXPECT_EQ(RunTool({"--help"}), 0);
+  EXPECT_EQ(RunTool({"list", "extra"}), 2);
+  EXPECT_EQ(RunTool({"--file", File(), "add", "A b", "C:\\Program Files\\A", Live(), "", "1"}), 0);
+  EXPECT_EQ(Contents(File()), U32(1) + Record("A b", "C:\\Program Files\\A", Live(), "", 1));
+  EXPECT_EQ(RunTool({"--file", File(), "list"}), 0);
+
+  // Without --file: the user's record file, as the setup finds it.
+  EXPECT_EQ(RunTool({"add", "Game", "C:\\Games\\Game", Live()}), 0);
+  CSetupHelper2 helper;
+  SetupRecord record;
+  ASSERT_TRUE(helper.FindRecord("Game", record));
+  EXPECT_EQ(record.m_InstallDirectory, "C:\\Games\\Game");
+  EXPECT_EQ(RunTool({"remove", "Game"}), 1) << "the file is held by the setup";
+}
+
+}  // namespace
