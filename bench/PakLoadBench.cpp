@@ -13,12 +13,15 @@
 
 #include "Base/File/CFile.h"
 #include "Base/File/CPakWriter.h"
+#include "Base/File/RawBlock.h"
 #include "Platform/Win32.h"
 
 namespace {
 
 using Marrowstone::Base::File::CFile;
+using Marrowstone::Base::File::AllocRawBlock;
 using Marrowstone::Base::File::CPakWriter;
+using Marrowstone::Base::File::FreeRawBlock;
 
 // Text-like bytes: words of a small vocabulary, spaces and line breaks (compresses about 3:1).
 std::string TextLike(size_t size, uint32_t seed) {
@@ -136,15 +139,16 @@ void RawUncompress(benchmark::State& state, const Corpus& (*which)()) {
   const Corpus& corpus = which();
   for (auto _ : state) {
     for (size_t i = 0; i < corpus.streams.size(); ++i) {
-      // Like a load: a fresh buffer of the stated size + 1 for every member.
-      auto* out = static_cast<Bytef*>(std::malloc(corpus.sizes[i] + 1));
+      // Like a load: a fresh buffer of the stated size + 1 for every member, from the same
+      // allocator as a load's output.
+      auto* out = static_cast<Bytef*>(AllocRawBlock(corpus.sizes[i] + 1));
       uLongf length = corpus.sizes[i];
       const auto& stream = corpus.streams[i];
       if (uncompress(out, &length, reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size())) != Z_OK) {
         state.SkipWithError("uncompress failed");
       }
       benchmark::DoNotOptimize(out);
-      std::free(out);
+      FreeRawBlock(out);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.totalSize));

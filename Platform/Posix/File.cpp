@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 #include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/KernelObject.h"
@@ -27,8 +28,12 @@ constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL | kFileWriteData | kF
 
 class FileObject : public KernelObject {
  public:
-  FileObject(int fd, bool canRead, bool canWrite, std::string deleteOnClose)
-      : m_Fd(fd), m_CanRead(canRead), m_CanWrite(canWrite), m_DeleteOnClose(std::move(deleteOnClose)) {}
+  FileObject(int fd, bool canRead, bool canWrite, bool regular, std::string deleteOnClose)
+      : m_Fd(fd),
+        m_CanRead(canRead),
+        m_CanWrite(canWrite),
+        m_Regular(regular),
+        m_DeleteOnClose(std::move(deleteOnClose)) {}
   ~FileObject() override {
     if (!m_DeleteOnClose.empty()) unlink(m_DeleteOnClose.c_str());
     close(m_Fd);
@@ -40,11 +45,25 @@ class FileObject : public KernelObject {
   bool CanRead() const { return m_CanRead; }
   bool CanWrite() const { return m_CanWrite; }
 
+  // Reads, writes and moves of the descriptor's position hold this lock, so that I/O on one
+  // handle is one operation after the other (as for a synchronous handle on Windows) and the
+  // kept position always equals the descriptor's.
+  std::mutex& Lock() { return m_Lock; }
+  // The position of a regular file is kept here, so that asking for it needs no system call
+  // (devices such as NUL keep their own idea of a position). Callers hold Lock().
+  bool KeepsPosition() const { return m_Regular; }
+  int64_t Position() const { return m_Position; }
+  void MovedTo(int64_t position) { m_Position = position; }
+  void Advanced(DWORD bytes) { m_Position += bytes; }
+
  private:
   int m_Fd;
   bool m_CanRead;
   bool m_CanWrite;
+  bool m_Regular;
   std::string m_DeleteOnClose;
+  std::mutex m_Lock;
+  int64_t m_Position = 0;  // a new descriptor starts at 0
 };
 
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) { return LookupHandleAs<FileObject>(handle); }
@@ -79,8 +98,18 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   ResolvedPath resolved;
   if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
 
+  // The lookup may already know that the path is missing, or have its stat.
   struct stat st;
-  const bool exists = stat(resolved.posix.c_str(), &st) == 0;
+  bool exists;
+  if (!resolved.parentExists || resolved.lastMissing) {
+    exists = false;
+    errno = ENOENT;
+  } else if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) {
+    st = resolved.st;
+    exists = true;
+  } else {
+    exists = stat(resolved.posix.c_str(), &st) == 0;
+  }
   if (!exists) {
     if (!resolved.parentExists || errno == ENOTDIR) {
       SetLastError(ERROR_PATH_NOT_FOUND);
@@ -115,9 +144,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
         return INVALID_HANDLE_VALUE;
       }
       // A read-only file cannot be written or replaced.
-      const DWORD current = AttributesOf(resolved.posix, st);
       const bool replacing = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-      if ((current & FILE_ATTRIBUTE_READONLY) && (wantWrite || replacing)) {
+      if ((wantWrite || replacing) && (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
       }
@@ -181,8 +209,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
     if (fstat(fd, &now) == 0) StoreAttributes(fd, now, attributes);
   }
 
-  auto object = std::make_shared<FileObject>(
-      fd, wantRead, wantWrite, (flags & FILE_FLAG_DELETE_ON_CLOSE) ? resolved.posix : std::string());
+  auto object = std::make_shared<FileObject>(fd, wantRead, wantWrite, isRegular && !isFolder,
+                                            (flags & FILE_FLAG_DELETE_ON_CLOSE) ? resolved.posix : std::string());
   HANDLE handle = AddHandle(std::move(object));
   const bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -201,6 +229,7 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, L
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  std::lock_guard<std::mutex> guard(file->Lock());
   DWORD done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < toRead) {
@@ -208,12 +237,14 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, L
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       SetLastError(errno == EISDIR ? ERROR_INVALID_FUNCTION : Win32ErrorFromErrno(errno));
+      file->Advanced(done);
       if (read) *read = done;
       return FALSE;
     }
     if (got == 0) break;
     done += static_cast<DWORD>(got);
   }
+  file->Advanced(done);
   if (read) *read = done;
   return TRUE;
 }
@@ -231,6 +262,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD writ
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  std::lock_guard<std::mutex> guard(file->Lock());
   DWORD done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < toWrite) {
@@ -238,11 +270,13 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD writ
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       SetLastError(put == 0 ? ERROR_DISK_FULL : Win32ErrorFromErrno(errno));
+      file->Advanced(done);
       if (written) *written = done;
       return FALSE;
     }
     done += static_cast<DWORD>(put);
   }
+  file->Advanced(done);
   if (written) *written = done;
   return TRUE;
 }
@@ -258,9 +292,10 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
                            ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                                                   static_cast<uint32_t>(distance))
                            : static_cast<int64_t>(distance);
+  std::lock_guard<std::mutex> guard(file->Lock());
   int64_t base = 0;
   if (method == FILE_CURRENT) {
-    base = lseek(file->Fd(), 0, SEEK_CUR);
+    base = file->KeepsPosition() ? file->Position() : lseek(file->Fd(), 0, SEEK_CUR);
   } else if (method == FILE_END) {
     struct stat st;
     base = fstat(file->Fd(), &st) == 0 ? st.st_size : -1;
@@ -274,9 +309,14 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
     return INVALID_SET_FILE_POINTER;
   }
   const int64_t target = base + move;
-  if (lseek(file->Fd(), target, SEEK_SET) < 0) {
-    SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(errno));
-    return INVALID_SET_FILE_POINTER;
+  // Asking for the current position moves nothing.
+  const bool moves = method != FILE_CURRENT || move != 0;
+  if (moves) {
+    if (lseek(file->Fd(), target, SEEK_SET) < 0) {
+      SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(errno));
+      return INVALID_SET_FILE_POINTER;
+    }
+    file->MovedTo(target);
   }
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
   const auto low = static_cast<DWORD>(target);

@@ -43,7 +43,17 @@ bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st, DWORD af
                   bool* link = nullptr) {
   if (!ResolvePath(path, resolved)) return false;
   bool isLink = false;
-  int result = lstat(resolved.posix.c_str(), &st);
+  int result;
+  if (resolved.statKnown) {
+    st = resolved.st;
+    result = 0;
+  } else if (resolved.parentExists && resolved.lastMissing) {
+    // The lookup's lstat found the path missing.
+    errno = ENOENT;
+    result = -1;
+  } else {
+    result = lstat(resolved.posix.c_str(), &st);
+  }
   if (result == 0 && S_ISLNK(st.st_mode)) {
     isLink = true;
     result = stat(resolved.posix.c_str(), &st);

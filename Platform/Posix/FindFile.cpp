@@ -16,6 +16,7 @@
 
 #include "Platform/Posix/Cp932.h"
 #include "Platform/Posix/FileAttributes.h"
+#include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/Win32FileSystem.h"
 #include "Platform/Posix/WindowsPath.h"
@@ -35,7 +36,7 @@ struct Search {
     if (folderFd >= 0) close(folderFd);
   }
   std::string folder;  // POSIX folder
-  int folderFd = -1;   // the folder, for stat calls relative to it
+  int folderFd = -1;   // the folder, for stat calls relative to it (-1: stat whole paths)
   std::vector<Entry> entries;
   size_t next = 0;
 };
@@ -75,11 +76,14 @@ bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
   while (search.next < search.entries.size()) {
     const Entry& entry = search.entries[search.next++];
     const std::string posix = search.folder == "/" ? "/" + entry.posix : search.folder + "/" + entry.posix;
+    // Relative to the folder when the search has it open, otherwise by the whole path.
+    const int at = search.folderFd >= 0 ? search.folderFd : AT_FDCWD;
+    const char* name = search.folderFd >= 0 ? entry.posix.c_str() : posix.c_str();
     struct stat st;
-    if (fstatat(search.folderFd, entry.posix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
     const bool link = S_ISLNK(st.st_mode);
-    if (link) fstatat(search.folderFd, entry.posix.c_str(), &st, 0);
+    if (link) fstatat(at, name, &st, 0);
     std::memset(data, 0, sizeof *data);
     data->dwFileAttributes = AttributesOf(posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     data->ftCreationTime = ToFileTime(st.st_mtim);
@@ -105,6 +109,35 @@ bool NameOrder(const Entry& a, const Entry& b) {
   }
   if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
   return a.name < b.name;
+}
+
+// Whether a search mask is a plain name: no wildcard or other character a name cannot hold,
+// and not one of the dot entries (which a full path never ends with).
+bool IsPlainName(const std::string& mask) {
+  return !mask.empty() && mask != "." && mask != ".." && mask.back() != '.' && !WP::HasInvalidNameChar(mask);
+}
+
+// Opens the search's folder and lists the names that match `mask` into `found`; false with the
+// last error set when the folder cannot be read.
+bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& found) {
+  search.folderFd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listFd = search.folderFd >= 0 ? dup(search.folderFd) : -1;
+  DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (!dir) {
+    SetLastErrorFromErrno(errno);
+    if (listFd >= 0) close(listFd);
+    return false;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string posixName = entry->d_name;
+    if (posixName == "." || posixName == "..") continue;
+    std::string name;
+    if (!Utf8ToCp932(posixName, name)) continue;  // not representable: not listed
+    // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
+    if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
+  }
+  closedir(dir);
+  return true;
 }
 
 }  // namespace
@@ -139,8 +172,17 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  // The lookup may already know that the folder is missing, or have its stat.
   struct stat st;
-  if (stat(folder.posix.c_str(), &st) != 0) {
+  bool folderFound = folder.parentExists && !folder.lastMissing;
+  if (folderFound) {
+    if (folder.statKnown && !S_ISLNK(folder.st.st_mode)) {
+      st = folder.st;
+    } else {
+      folderFound = stat(folder.posix.c_str(), &st) == 0;
+    }
+  }
+  if (!folderFound) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -150,24 +192,19 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
   auto search = std::make_unique<Search>();
   search->folder = folder.posix;
-  search->folderFd = open(folder.posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int listFd = search->folderFd >= 0 ? dup(search->folderFd) : -1;
-  DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-  if (!dir) {
-    SetLastErrorFromErrno(errno);
-    if (listFd >= 0) close(listFd);
+  std::vector<Entry> found;
+  std::string maskUtf8;
+  std::vector<std::string> spellings;
+  if (IsPlainName(mask) && Cp932ToUtf8(mask, maskUtf8) && FolderSpellings(folder.posix, st, maskUtf8, spellings)) {
+    // A name without wildcards matches only its own spellings: the folder's kept listing has
+    // them, so the folder is not read again. The same filter as below applies to them.
+    for (const std::string& posixName : spellings) {
+      std::string name;
+      if (Utf8ToCp932(posixName, name) && WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
+    }
+  } else if (!ListFolder(*search, mask, found)) {
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<Entry> found;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string posixName = entry->d_name;
-    if (posixName == "." || posixName == "..") continue;
-    std::string name;
-    if (!Utf8ToCp932(posixName, name)) continue;  // not representable: not listed
-    // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
-    if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
-  }
-  closedir(dir);
   std::sort(found.begin(), found.end(), NameOrder);
   // A drive's root has no "." and ".." entries.
   if (!folder.isRoot) {

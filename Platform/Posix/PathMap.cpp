@@ -1,18 +1,20 @@
 #include "Platform/Posix/PathMap.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Platform/Posix/Cp932.h"
+#include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/WindowsPath.h"
 
 namespace Platform::Posix {
@@ -40,6 +42,7 @@ std::string JoinPosix(const std::string& folder, const std::string& name) {
 struct CurrentState {
   std::mutex lock;
   bool ready = false;
+  std::atomic<bool> readySeen{false};  // `ready`, readable without the lock
   WP::CurrentFolders folders;
 };
 
@@ -57,6 +60,15 @@ void EnsureReadyLocked(CurrentState& state) {
   state.folders.current = current;
   state.folders.drives[static_cast<size_t>(WP::AsciiUpper(current[0]) - 'A')] = current;
   state.ready = true;
+  state.readySeen.store(true, std::memory_order_release);
+}
+
+// The current folders are made on first use of any path, absolute or not.
+void EnsureReady() {
+  CurrentState& state = State();
+  if (state.readySeen.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(state.lock);
+  EnsureReadyLocked(state);
 }
 
 WP::CurrentFolders SnapshotFolders() {
@@ -66,30 +78,98 @@ WP::CurrentFolders SnapshotFolders() {
   return state.folders;
 }
 
-// A name in `folder` equal to `name` but for the case of ASCII letters; empty when none.
-// UTF-8 keeps ASCII bytes as they are and uses only bytes >= 0x80 for everything else, so a
-// byte-wise ASCII fold of UTF-8 folds exactly the ASCII letters.
-std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  if (!dir) return {};
-  std::string best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string candidate = entry->d_name;
-    if (candidate.size() != name.size()) continue;
-    const bool same = std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
-      return WP::AsciiUpper(a) == WP::AsciiUpper(b);
-    });
-    // Several spellings can exist on a case-sensitive file system: take the least, so the
-    // choice does not depend on the order of the folder.
-    if (same && (best.empty() || candidate < best)) best = candidate;
-  }
-  closedir(dir);
-  return best;
-}
-
 bool IsFolder(const std::string& posix) {
   struct stat st;
   return stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The stat (following links) of an existing path whose lstat is `st`, when it is a folder.
+bool FolderStat(const std::string& posix, const struct stat& st, struct stat& folder) {
+  if (S_ISDIR(st.st_mode)) {
+    folder = st;
+    return true;
+  }
+  return S_ISLNK(st.st_mode) && stat(posix.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+}
+
+// The POSIX path of `names` below `root` when they do not all exist as written (the lstat of
+// the whole path failed with `failure`): the longest part that exists as written is kept, each
+// later component is taken in the letter case found on disk, and from the first one that is
+// missing on the components keep the given spelling. Fills in parentExists and what is known
+// of the last component.
+std::string WalkMissing(const std::string& root, const std::vector<std::string>& names, int failure,
+                        bool& parentExists, ResolvedPath& resolved) {
+  const size_t count = names.size();
+  // The path of root and the first j names is the first ends[j] bytes of `whole`.
+  std::string whole = root;
+  std::vector<size_t> ends(count + 1);
+  ends[0] = whole.size();
+  for (size_t j = 0; j < count; ++j) {
+    whole = JoinPosix(whole, names[j]);
+    ends[j + 1] = whole.size();
+  }
+
+  // The first `good` names exist as written (0: only the drive's root); one more failed with
+  // `failure`.
+  size_t good = count - 1;
+  std::string current;
+  struct stat st;
+  for (; good > 0; --good) {
+    current.assign(whole, 0, ends[good]);
+    if (lstat(current.c_str(), &st) == 0) break;
+    failure = errno;
+  }
+  if (good == 0) current = root;
+  struct stat folder;
+  bool isFolder;
+  if (good == 0) {
+    isFolder = stat(root.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  } else {
+    isFolder = FolderStat(current, st, folder);
+  }
+  // A component before the last that is no folder: nothing below it exists.
+  bool missing = good > 0 && !isFolder;
+  if (missing) parentExists = false;
+
+  std::vector<std::string> spellings;
+  for (size_t i = good; i < count; ++i) {
+    const bool last = i + 1 == count;
+    std::string next = JoinPosix(current, names[i]);
+    if (!missing) {
+      bool present = false;
+      int error = failure;
+      if (i > good) {
+        present = lstat(next.c_str(), &st) == 0;
+        error = errno;
+      }
+      bool otherCase = false;
+      if (!present) {
+        if (error == ENOENT && isFolder && FolderSpellings(current, folder, names[i], spellings) &&
+            !spellings.empty()) {
+          next = JoinPosix(current, spellings.front());
+          otherCase = true;
+        } else {
+          missing = true;
+          resolved.lastMissing = last && error == ENOENT;
+        }
+      }
+      if (!last && !missing) {
+        if (otherCase) {
+          isFolder = stat(next.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+        } else {
+          isFolder = FolderStat(next, st, folder);
+        }
+        if (!isFolder) missing = true;
+      }
+      if (last && present) {
+        resolved.st = st;
+        resolved.statKnown = true;
+      }
+    }
+    if (!last && missing) parentExists = false;
+    current = std::move(next);
+  }
+  return current;
 }
 
 }  // namespace
@@ -157,7 +237,19 @@ std::string ToWindowsPath(const std::string& posixPath) {
 }
 
 DWORD FullPathOf(const char* path, std::string& full) {
-  return WP::FullPath(WP::DropLoneLeadByte(path ? path : ""), SnapshotFolders(), full);
+  const std::string_view text = WP::DropLoneLeadByte(path ? path : "");
+  // Paths that name their drive or server need no current folder.
+  switch (WP::Classify(text)) {
+    case WP::Kind::DriveAbsolute:
+    case WP::Kind::Unc:
+    case WP::Kind::Device:
+    case WP::Kind::Verbatim: {
+      EnsureReady();
+      static const WP::CurrentFolders none;
+      return WP::FullPath(text, none, full);
+    }
+    default: return WP::FullPath(text, SnapshotFolders(), full);
+  }
 }
 
 std::string CurrentFolder() { return SnapshotFolders().current; }
@@ -218,6 +310,8 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
       resolved.isRoot = false;
       resolved.isDevice = true;
       resolved.drive = 0;
+      resolved.statKnown = false;
+      resolved.lastMissing = false;
       return true;
     }
     default:
@@ -242,33 +336,19 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
       return false;
     }
   }
-  // Most paths exist as written: one lstat settles them. Otherwise walk component by
-  // component, looking each missing one up in other letter case.
+  // Most paths exist as written: one lstat settles them. Otherwise find the longest part that
+  // exists as written (usually all but the last component or two) and go on from there,
+  // looking each missing component up in other letter case.
+  resolved.statKnown = false;
+  resolved.lastMissing = false;
   std::string exact = posix;
   for (const std::string& name : names) exact = JoinPosix(exact, name);
-  struct stat st;
   bool parentExists = true;
-  if (!names.empty() && lstat(exact.c_str(), &st) == 0) {
+  if (!names.empty() && lstat(exact.c_str(), &resolved.st) == 0) {
     posix = std::move(exact);
-  } else {
-    bool missing = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-      const bool last = i + 1 == names.size();
-      std::string next = JoinPosix(posix, names[i]);
-      if (!missing) {
-        if (lstat(next.c_str(), &st) != 0) {
-          const std::string found = (errno == ENOENT) ? FindIgnoringCase(posix, names[i]) : std::string();
-          if (!found.empty()) {
-            next = JoinPosix(posix, found);
-          } else {
-            missing = true;
-          }
-        }
-        if (!last && (missing || !IsFolder(next))) missing = true;
-      }
-      if (!last && missing) parentExists = false;
-      posix = std::move(next);
-    }
+    resolved.statKnown = true;
+  } else if (!names.empty()) {
+    posix = WalkMissing(posix, names, errno, parentExists, resolved);
   }
   resolved.full = std::move(full);
   resolved.posix = std::move(posix);

@@ -13,8 +13,11 @@
 //
 // Names are converted from code page 932 to UTF-8 component by component; a component that has
 // no exact match on disk is looked up case-insensitively in its parent folder (ASCII letters
-// only, as Windows folds them; full-width letters are not folded).
+// only, as Windows folds them; full-width letters are not folded), through the kept folder
+// listings of FolderNames.h.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -49,6 +52,11 @@ struct ResolvedPath {
   bool isRoot;           // the path is a drive's root
   bool isDevice;         // the path is the NUL device
   char drive;            // the drive letter, upper case (0 for the device)
+  // What the lookup learnt of the last component, so callers need not ask again:
+  bool statKnown = false;    // `st` is an lstat of `posix` made by the lookup
+  struct stat st = {};
+  bool lastMissing = false;  // `posix` does not exist (ENOENT) in any letter case, in a folder
+                             // that exists
 };
 // As ToPosixPath, with the details; false with the last error set.
 bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);

@@ -24,13 +24,52 @@ bool MarkerHeld(int fd, Marker marker) {
   return lock.l_type != F_UNLCK;
 }
 
-bool TakeMarker(int fd, Marker marker) {
+constexpr int kMarkers = 6;
+
+// Whether another handle holds any marker from `first` to `last`.
+bool AnyMarkerHeld(int fd, int first, int last) {
   struct flock lock = {};
-  lock.l_type = F_RDLCK;
+  lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = kMarkerBase + marker;
-  lock.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  lock.l_start = kMarkerBase + first;
+  lock.l_len = last - first + 1;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+// Whether another handle holds one of the markers flagged in `wanted`. One query covers them
+// all when no marker in their range is held, as when the file is open nowhere else.
+bool WantedMarkerHeld(int fd, const bool (&wanted)[kMarkers]) {
+  int first = kMarkers, last = -1;
+  for (int m = 0; m < kMarkers; ++m) {
+    if (!wanted[m]) continue;
+    if (first == kMarkers) first = m;
+    last = m;
+  }
+  if (last < 0 || !AnyMarkerHeld(fd, first, last)) return false;
+  for (int m = first; m <= last; ++m) {
+    if (wanted[m] && MarkerHeld(fd, static_cast<Marker>(m))) return true;
+  }
+  return false;
+}
+
+// Takes the flagged markers, each run of neighbours in one call.
+void TakeMarkers(int fd, const bool (&take)[kMarkers]) {
+  for (int m = 0; m < kMarkers;) {
+    if (!take[m]) {
+      ++m;
+      continue;
+    }
+    int end = m;
+    while (end + 1 < kMarkers && take[end + 1]) ++end;
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kMarkerBase + m;
+    lock.l_len = end - m + 1;
+    fcntl(fd, F_OFD_SETLK, &lock);
+    m = end + 1;
+  }
 }
 
 // Holds the exclusive flock() of a descriptor for one check-and-take step.
@@ -53,23 +92,26 @@ class Gate {
 bool AcquireShare(int fd, const ShareRequest& request) {
   if (!request.read && !request.write && !request.del) return true;
   Gate gate(fd);
-  const bool conflict = (request.read && MarkerHeld(fd, kDeniesRead)) ||
-                        (request.write && MarkerHeld(fd, kDeniesWrite)) ||
-                        (request.del && MarkerHeld(fd, kDeniesDelete)) ||
-                        (!request.shareRead && MarkerHeld(fd, kHasRead)) ||
-                        (!request.shareWrite && MarkerHeld(fd, kHasWrite)) ||
-                        (!request.shareDelete && MarkerHeld(fd, kHasDelete));
-  if (conflict) {
+  bool conflicting[kMarkers] = {};  // markers whose holder conflicts with this request
+  conflicting[kDeniesRead] = request.read;
+  conflicting[kDeniesWrite] = request.write;
+  conflicting[kDeniesDelete] = request.del;
+  conflicting[kHasRead] = !request.shareRead;
+  conflicting[kHasWrite] = !request.shareWrite;
+  conflicting[kHasDelete] = !request.shareDelete;
+  if (WantedMarkerHeld(fd, conflicting)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
   }
   // A file system without byte-range locks leaves shares unenforced rather than failing opens.
-  if (request.read) TakeMarker(fd, kHasRead);
-  if (request.write) TakeMarker(fd, kHasWrite);
-  if (request.del) TakeMarker(fd, kHasDelete);
-  if (!request.shareRead) TakeMarker(fd, kDeniesRead);
-  if (!request.shareWrite) TakeMarker(fd, kDeniesWrite);
-  if (!request.shareDelete) TakeMarker(fd, kDeniesDelete);
+  bool take[kMarkers] = {};
+  take[kHasRead] = request.read;
+  take[kHasWrite] = request.write;
+  take[kHasDelete] = request.del;
+  take[kDeniesRead] = !request.shareRead;
+  take[kDeniesWrite] = !request.shareWrite;
+  take[kDeniesDelete] = !request.shareDelete;
+  TakeMarkers(fd, take);
   return true;
 }
 

@@ -64,7 +64,7 @@ std::string Collapse(std::string_view path, size_t rootLength) {
   for (char& c : root) {
     if (c == '/') c = '\\';
   }
-  std::vector<std::string> parts;
+  std::vector<std::string_view> parts;  // views into `path`
   size_t i = rootLength;
   bool trailing = false;  // the result ends with a separator after its last component
   while (i < path.size()) {
@@ -74,7 +74,7 @@ std::string Collapse(std::string_view path, size_t rootLength) {
     }
     const size_t start = i;
     while (i < path.size() && !IsSeparator(path[i])) i += CharLength(path, i);
-    std::string name(path.substr(start, i - start));
+    std::string_view name = path.substr(start, i - start);
     const bool separated = i < path.size();
     if (name == ".") {
       trailing = separated && !parts.empty();
@@ -86,11 +86,12 @@ std::string Collapse(std::string_view path, size_t rootLength) {
       continue;
     }
     // '.' (0x2E) is never a trail byte, so the last byte being '.' means a dot character.
-    if (separated && name.back() == '.') name.pop_back();
-    parts.push_back(std::move(name));
+    if (separated && name.back() == '.') name.remove_suffix(1);
+    parts.push_back(name);
     trailing = separated;
   }
   std::string out = root;
+  out.reserve(path.size());
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) out += '\\';
     out += parts[k];
@@ -124,6 +125,8 @@ std::string DeviceName(std::string_view path) {
   const size_t cut = name.find_first_of(".:");
   if (cut != std::string_view::npos) name = name.substr(0, cut);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // Every device name has three or four characters.
+  if (name.size() < 3 || name.size() > 4) return std::string();
   std::string upper;
   for (char c : name) upper += AsciiUpper(c);
   const bool plain = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
@@ -132,6 +135,25 @@ std::string DeviceName(std::string_view path) {
                         upper[3] >= '1' && upper[3] <= '9';
   return (plain || numbered) ? std::string(name) : std::string();
 }
+
+namespace {
+
+// Whether Collapse would give a drive-absolute path back unchanged: "\\" separators only, each
+// after a name, no name ending in a dot (which covers "." and ".."), and no trailing blank.
+bool IsCollapsedDrivePath(std::string_view path) {
+  if (path.size() < 3 || path[2] != '\\') return false;
+  size_t start = 3;  // where the current name began
+  for (size_t i = 3; i < path.size(); i += CharLength(path, i)) {
+    if (path[i] == '/') return false;
+    if (path[i] != '\\') continue;
+    if (i == start || path[i - 1] == '.') return false;
+    start = i + 1;
+  }
+  const char last = path.back();
+  return last != '.' && last != ' ';
+}
+
+}  // namespace
 
 DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full) {
   std::string joined;
@@ -143,6 +165,11 @@ DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string
       full = "\\\\.\\" + device;
       return ERROR_SUCCESS;
     }
+  }
+  // Most paths given to the layer are full already.
+  if (kind == Kind::DriveAbsolute && IsCollapsedDrivePath(path)) {
+    full.assign(path);
+    return ERROR_SUCCESS;
   }
   switch (kind) {
     case Kind::Empty: break;

@@ -48,6 +48,21 @@ TEST(WindowsPath, FullPathAgainstPerDriveFolders) {
   EXPECT_EQ("\\\\srv\\share\\y", full);
 }
 
+TEST(WindowsPath, DriveAbsolutePathsAreCollapsedWhetherFullAlreadyOrNot) {
+  // A drive-absolute path that is full already is taken as it is: the result must be what
+  // collapsing it gives, for paths that are full and for every way of being nearly so.
+  const WP::CurrentFolders folders;
+  for (const char* input : {"C:\\", "C:\\a", "C:\\a\\", "C:\\a\\b.txt", "C:\\a b\\c", "C:\\a \\b", "C:\\ \\b",
+                            "C:\\a.\\b", "C:\\a..\\b", "C:\\...\\b", "C:\\.\\b", "C:\\..\\b", "C:\\a\\.",
+                            "C:\\a\\..", "C:\\a\\b.", "C:\\a\\b ", "C:\\a\\b. .", "C:\\a\\\\b", "C:\\\\a", "C:/a",
+                            "C:\\a/b", "C:\\a\\.x", "C:\\\x83\x5c\\b", "C:\\\x83\x5c.\\b", "C:\\a\\\x83",
+                            "C:\\a\\b\\.\\", "C:\\a.b\\c"}) {
+    std::string full;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), WP::FullPath(input, folders, full)) << input;
+    EXPECT_EQ(WP::Collapse(input, 3), full) << input;
+  }
+}
+
 TEST(WindowsPath, ShiftJisNeverSplitsACharacter) {
   // 0x5C and 0x7C are trail bytes here, not a separator and not a forbidden '|'.
   const std::string so = "\x83\x5c";

@@ -1,0 +1,151 @@
+#include "Platform/Posix/FolderNames.h"
+
+#include <dirent.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+namespace Platform::Posix {
+
+namespace {
+
+// A few folders are in use at a time (the game's, its data folders, the temporary folder).
+constexpr size_t kKeptFolders = 32;
+// Larger folders are read at every lookup rather than held in memory.
+constexpr size_t kMaxKeptNames = 65536;
+// How old a folder's times must be before its listing is kept (see the header).
+constexpr int64_t kSettleNanoseconds = 2'000'000'000;
+
+// UTF-8 keeps ASCII bytes as they are and uses only bytes >= 0x80 for everything else, so a
+// byte-wise ASCII fold of UTF-8 folds exactly the ASCII letters.
+std::string Fold(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+using Names = std::vector<std::pair<std::string, std::string>>;  // (folded, name), sorted
+
+struct Listing {
+  std::string folder;
+  dev_t device;
+  ino_t inode;
+  struct timespec modified;
+  struct timespec changed;
+  Names names;
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Describes(const Listing& listing, const std::string& folder, const struct stat& st) {
+  return listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim) &&
+         SameTime(listing.changed, st.st_ctim) && listing.folder == folder;
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+// Whether the folder's times lie far enough in the past for a later change to show in them.
+bool Settled(const struct stat& st) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  return Nanoseconds(now) - latest >= kSettleNanoseconds;
+}
+
+struct KeptListings {
+  std::mutex lock;
+  std::vector<std::shared_ptr<const Listing>> listings;  // the most recently used first
+};
+
+KeptListings& Kept() {
+  static KeptListings* kept = new KeptListings;  // never destroyed: used from static destructors
+  return *kept;
+}
+
+std::atomic<unsigned long> g_Reads{0};
+
+// Reads the folder's names; `complete` is false when reading stopped at an error.
+bool ReadNames(const std::string& folder, Names& names, bool& complete) {
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (!dir) return false;
+  g_Reads.fetch_add(1, std::memory_order_relaxed);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(Fold(name), std::string(name));
+  }
+  complete = errno == 0;
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+std::shared_ptr<const Listing> FindKept(const std::string& folder, const struct stat& st) {
+  KeptListings& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  for (size_t i = 0; i < kept.listings.size(); ++i) {
+    if (kept.listings[i]->folder != folder) continue;
+    if (!Describes(*kept.listings[i], folder, st)) {
+      kept.listings.erase(kept.listings.begin() + static_cast<std::ptrdiff_t>(i));
+      return nullptr;
+    }
+    std::rotate(kept.listings.begin(), kept.listings.begin() + static_cast<std::ptrdiff_t>(i),
+                kept.listings.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return kept.listings.front();
+  }
+  return nullptr;
+}
+
+void Keep(std::shared_ptr<const Listing> listing) {
+  KeptListings& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  const auto same = std::find_if(kept.listings.begin(), kept.listings.end(),
+                                 [&](const auto& other) { return other->folder == listing->folder; });
+  if (same != kept.listings.end()) kept.listings.erase(same);
+  kept.listings.insert(kept.listings.begin(), std::move(listing));
+  if (kept.listings.size() > kKeptFolders) kept.listings.pop_back();
+}
+
+}  // namespace
+
+bool FolderSpellings(const std::string& folder, const struct stat& folderStat, const std::string& name,
+                     std::vector<std::string>& spellings) {
+  spellings.clear();
+  std::shared_ptr<const Listing> listing = FindKept(folder, folderStat);
+  if (!listing) {
+    auto read = std::make_shared<Listing>();
+    read->folder = folder;
+    read->device = folderStat.st_dev;
+    read->inode = folderStat.st_ino;
+    read->modified = folderStat.st_mtim;
+    read->changed = folderStat.st_ctim;
+    bool complete = false;
+    if (!ReadNames(folder, read->names, complete)) return false;
+    // The times were taken before the read: a change during it leaves the kept listing unused.
+    if (complete && read->names.size() <= kMaxKeptNames && Settled(folderStat)) Keep(read);
+    listing = std::move(read);
+  }
+  const std::string folded = Fold(name);
+  auto it = std::lower_bound(listing->names.begin(), listing->names.end(), folded,
+                             [](const auto& entry, const std::string& key) { return entry.first < key; });
+  for (; it != listing->names.end() && it->first == folded; ++it) spellings.push_back(it->second);
+  return true;
+}
+
+unsigned long FolderReads() { return g_Reads.load(std::memory_order_relaxed); }
+
+}  // namespace Platform::Posix

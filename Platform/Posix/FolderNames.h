@@ -1,0 +1,31 @@
+// The names in a folder, looked up without regard to the case of ASCII letters. Internal to the
+// layer: the path mapping and file searches use it for names that do not exist as written.
+//
+// Reading a folder costs a pass over all its entries, so the names of recently read folders are
+// kept. A kept listing is used only while the folder's identity and times (device, inode,
+// modification and change time) equal those seen before it was read: every entry added,
+// removed or renamed sets the folder's modification time, so a kept listing never answers for a
+// changed folder. Time stamps are coarse, so a change in the same tick as the last one would go
+// unseen: a folder whose times lie within the last two seconds (or in the future) is read anew
+// and its listing is not kept.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace Platform::Posix {
+
+// The names in `folder` (a POSIX path, UTF-8) equal to `name` but for the case of ASCII letters,
+// in ascending byte order; "." and ".." are never reported. `folderStat` is a stat of the folder
+// taken just before the call (following links). False when the folder cannot be read (errno
+// set).
+bool FolderSpellings(const std::string& folder, const struct stat& folderStat, const std::string& name,
+                     std::vector<std::string>& spellings);
+
+// How many times a folder has been read so far (for tests: a lookup answered from a kept listing
+// reads nothing).
+unsigned long FolderReads();
+
+}  // namespace Platform::Posix

@@ -1,0 +1,173 @@
+// Lookups of names that do not exist as written: the walk that finds the part of a path on
+// disk, and the kept folder listings behind it, which must never answer for a changed folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "Platform/Posix/FolderNames.h"
+#include "Platform/Posix/PathMap.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+using Platform::Posix::FolderReads;
+using Platform::Posix::ResolvedPath;
+using Platform::Posix::ResolvePath;
+using TestSupport::TempDir;
+
+std::string Posix(const std::string& windows) {
+  std::string posix;
+  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
+  return posix;
+}
+
+void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// Waits until the folders' times are old enough for their listings to be kept. Time stamps
+// are coarse, so only time passing makes a listing keepable: this waits for the clock, not
+// for another thread.
+void WaitUntilSettled(const std::vector<std::string>& folders) {
+  for (;;) {
+    struct timespec now;
+    ASSERT_EQ(0, clock_gettime(CLOCK_REALTIME, &now));
+    bool settled = true;
+    for (const std::string& folder : folders) {
+      struct stat st;
+      ASSERT_EQ(0, stat(folder.c_str(), &st));
+      const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+      if (Nanoseconds(now) - latest < 2200000000) settled = false;
+    }
+    if (settled) return;
+    const struct timespec step = {0, 100000000};
+    nanosleep(&step, nullptr);
+  }
+}
+
+bool Found(const std::string& windows) { return GetFileAttributesA(windows.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(MissingNames, WalkFindsTheLongestPartOnDisk) {
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  ASSERT_EQ(0, mkdir((root + "/Foo").c_str(), 0777));
+  ASSERT_EQ(0, mkdir((root + "/Foo/Bar").c_str(), 0777));
+  Touch(root + "/Foo/Bar/file.txt");
+  ASSERT_EQ(0, symlink((root + "/Foo").c_str(), (root + "/Link").c_str()));
+  const struct {
+    std::string path;
+    std::string posix;  // below root
+    bool parentExists;
+    bool lastMissing;
+  } cases[] = {
+      {"FOO\\bar\\FILE.TXT", "/Foo/Bar/file.txt", true, false},
+      {"Foo\\Bar\\new.txt", "/Foo/Bar/new.txt", true, true},
+      {"FOO\\BAR\\new.txt", "/Foo/Bar/new.txt", true, true},
+      {"foo\\Bar\\file.txt\\x", "/Foo/Bar/file.txt/x", false, false},  // a file is no folder
+      {"Foo\\nope\\deeper\\x", "/Foo/nope/deeper/x", false, false},
+      {"nope", "/nope", true, true},
+      {"LINK\\bar\\File.Txt", "/Link/Bar/file.txt", true, false},  // through a folder link
+      {"Link\\Bar\\x\\", "/Link/Bar/x", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ResolvedPath resolved;
+    ASSERT_TRUE(ResolvePath((dir / c.path).c_str(), resolved));
+    EXPECT_EQ(root + c.posix, resolved.posix);
+    EXPECT_EQ(c.parentExists, resolved.parentExists);
+    EXPECT_EQ(c.lastMissing, resolved.lastMissing);
+    struct stat st;
+    if (resolved.statKnown) {
+      ASSERT_EQ(0, lstat(resolved.posix.c_str(), &st));
+      EXPECT_EQ(st.st_ino, resolved.st.st_ino);
+    }
+  }
+}
+
+TEST(MissingNames, PlainSearchListsEverySpellingLikeAWildcardSearch) {
+  // Two spellings on a case-sensitive file system: a search for a plain name reports both, in
+  // the order of a wildcard search.
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  Touch(root + "/dup");
+  Touch(root + "/DUP");
+  for (const char* pattern : {"Dup", "du?"}) {
+    SCOPED_TRACE(pattern);
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((dir / pattern).c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    EXPECT_STREQ("DUP", data.cFileName);
+    ASSERT_TRUE(FindNextFileA(search, &data));
+    EXPECT_STREQ("dup", data.cFileName);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(FindNextFileA(search, &data));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NO_MORE_FILES), GetLastError());
+    FindClose(search);
+  }
+}
+
+TEST(KeptListings, ChangesAreSeenAtOnce) {
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  // One settled folder for each kind of change, so every change meets a kept listing.
+  const std::vector<std::string> kinds = {"created", "deleted", "renamed", "restored", "made"};
+  std::vector<std::string> folders;
+  for (const std::string& kind : kinds) {
+    folders.push_back(root + "/" + kind);
+    ASSERT_EQ(0, mkdir(folders.back().c_str(), 0777));
+    Touch(folders.back() + "/Old.txt");
+  }
+  WaitUntilSettled(folders);
+
+  // A first lookup in other letter case reads each folder; later ones use the kept listing.
+  for (const std::string& kind : kinds) {
+    EXPECT_TRUE(Found(dir / (kind + "\\OLD.TXT"))) << kind;
+    EXPECT_FALSE(Found(dir / (kind + "\\NEW.TXT"))) << kind;
+  }
+  const unsigned long reads = FolderReads();
+  for (const std::string& kind : kinds) {
+    EXPECT_TRUE(Found(dir / (kind + "\\old.TXT"))) << kind;
+    EXPECT_FALSE(Found(dir / (kind + "\\new.txt"))) << kind;
+  }
+  EXPECT_EQ(reads, FolderReads()) << "a settled folder's listing is kept";
+
+  // Each change is made behind the layer's back, right after a lookup.
+  Touch(root + "/created/New.txt");
+  EXPECT_TRUE(Found(dir / "created\\NEW.TXT"));
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((dir / "created\\new.TXT").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_STREQ("New.txt", data.cFileName);
+  FindClose(search);
+
+  ASSERT_EQ(0, unlink((root + "/deleted/Old.txt").c_str()));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(Found(dir / "deleted\\OLD.TXT"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA((dir / "deleted\\old.txt").c_str(), &data));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+
+  ASSERT_EQ(0, rename((root + "/renamed/Old.txt").c_str(), (root + "/renamed/New.txt").c_str()));
+  EXPECT_FALSE(Found(dir / "renamed\\OLD.TXT"));
+  EXPECT_TRUE(Found(dir / "renamed\\NEW.TXT"));
+
+  // A change whose folder time is put back at once still shows in the change time.
+  struct stat before;
+  ASSERT_EQ(0, stat((root + "/restored").c_str(), &before));
+  Touch(root + "/restored/New.txt");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, (root + "/restored").c_str(), times, 0));
+  EXPECT_TRUE(Found(dir / "restored\\NEW.TXT"));
+
+  // Changes through the layer are seen too, and a folder made below a kept one is found.
+  ASSERT_TRUE(CreateDirectoryA((dir / "made\\Sub").c_str(), nullptr));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "MADE\\SUB\\Inner.txt", "x"));
+  EXPECT_EQ(root + "/made/Sub/Inner.txt", Posix(dir / "made\\sub\\INNER.TXT"));
+}
+
+}  // namespace
