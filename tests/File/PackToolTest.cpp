@@ -14,30 +14,9 @@ namespace {
 using Marrowstone::Base::File::CFile;
 using TestSupport::TempDir;
 
-// The tool beside the test executables' folder: <build>\tools\packtool(.exe).
-std::string ToolPath() {
-  std::string self = TestSupport::SelfPath();
-  for (int up = 0; up < 2; ++up) self.resize(self.find_last_of("\\/"));
-  return self + "\\tools\\packtool" + (Platform::kCurrent == Platform::Kind::Windows ? ".exe" : "");
-}
-
-// Runs the tool with `args`; its exit code, or -1 when it did not run or end.
+// Runs the pack tool built beside the tests with `args`; its exit code, or -1.
 long RunTool(const std::vector<std::string>& args) {
-  std::string line = "\"" + ToolPath() + "\"";
-  for (const auto& arg : args) line += " \"" + arg + "\"";
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    ADD_FAILURE() << "cannot start " << line << " (error " << GetLastError() << ")";
-    return -1;
-  }
-  CloseHandle(info.hThread);
-  const long code = TestSupport::WaitChild(info.hProcess, 60000);
-  CloseHandle(info.hProcess);
-  return code;
+  return TestSupport::RunProgram(TestSupport::BuiltToolPath("packtool"), args);
 }
 
 std::string Load(const std::string& path) {

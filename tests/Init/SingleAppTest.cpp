@@ -6,12 +6,6 @@
 #include "Base/AppFrame/CSingleApp.h"
 #include "common/TestSupport.h"
 
-#if !defined(_WIN32)
-#  include <sys/stat.h>
-
-#  include "Platform/Posix/PathMap.h"
-#endif
-
 namespace {
 
 using Marrowstone::Base::AppFrame::CSingleApp;
@@ -20,35 +14,16 @@ constexpr DWORD kPatience = 30000;
 constexpr int kSingle = 10;
 constexpr int kNotSingle = 20;
 
-#if defined(_WIN32)
 bool CopyProgram(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), TRUE) != FALSE;
 }
-#else
-// The layer has no CopyFileA: copy the bytes, then make the copy runnable.
-bool CopyProgram(const std::string& from, const std::string& to) {
-  std::string bytes, posix;
-  return TestSupport::ReadFileBytes(from, bytes) && TestSupport::WriteFileBytes(to, bytes) &&
-         Platform::Posix::ToPosixPath(to.c_str(), posix) && chmod(posix.c_str(), 0755) == 0;
-}
-#endif
 
 // Starts `program` (this test executable or a copy of it) as child `name`.
 HANDLE StartProgram(const std::string& program, const std::string& name,
                     const std::string& argument = "") {
-  std::string line = "\"" + program + "\" --child " + name;
-  if (!argument.empty()) line += " \"" + argument + "\"";
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    return nullptr;
-  }
-  CloseHandle(info.hThread);
-  return info.hProcess;
+  std::vector<std::string> args = {"--child", name};
+  if (!argument.empty()) args.push_back(argument);
+  return TestSupport::StartProgram(program, args);
 }
 
 // Whether `program`, started now, finds itself the only instance.

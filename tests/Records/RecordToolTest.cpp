@@ -54,48 +54,9 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// The recordtool program built beside the tests: <build>\tools\recordtool[.exe].
-std::string ToolPath() {
-  std::string path = TestSupport::SelfPath();
-  for (int level = 0; level < 2; ++level) path = path.substr(0, path.find_last_of("\\/"));
-  return path + "\\tools\\recordtool" + (Platform::kCurrent == Platform::Kind::Windows ? ".exe" : "");
-}
-
-// Runs the recordtool program with the arguments (each quoted by the Windows rules) and returns
-// its exit code, or -1 when it could not be run or did not end within 30 s.
+// Runs the recordtool program built beside the tests with the arguments; its exit code, or -1.
 long RunTool(const std::vector<std::string>& args) {
-  auto quote = [](const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-      if (c == '\\') {
-        ++backslashes;
-        continue;
-      }
-      out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-      backslashes = 0;
-      out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-  };
-  std::string line = quote(ToolPath());
-  for (const std::string& arg : args) line += " " + quote(arg);
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
-    return -1;
-  }
-  CloseHandle(info.hThread);
-  const long code = TestSupport::WaitChild(info.hProcess, 30000);
-  CloseHandle(info.hProcess);
-  return code;
+  return TestSupport::RunProgram(TestSupport::BuiltToolPath("recordtool"), args);
 }
 
 class RecordTool : public testing::Test {

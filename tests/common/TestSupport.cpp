@@ -1,6 +1,7 @@
 #include "common/TestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -16,7 +17,9 @@ std::string TempRoot() {
   return root;
 }
 
-// Quotes one argument by the rules that CommandLineToArgvW and the C run-time use to split.
+}  // namespace
+
+// Quotes by the rules that CommandLineToArgvW and the C run-time use to split.
 std::string QuoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
   std::string out = "\"";
@@ -36,7 +39,6 @@ std::string QuoteArgument(const std::string& arg) {
   return out;
 }
 
-}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
@@ -107,8 +109,8 @@ std::string SelfPath() {
   return std::string(buffer, length);
 }
 
-HANDLE StartChild(const std::string& name, const std::vector<std::string>& args) {
-  std::string line = QuoteArgument(SelfPath()) + " --child " + QuoteArgument(name);
+HANDLE StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = QuoteArgument(program);
   for (const auto& arg : args) line += " " + QuoteArgument(arg);
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
@@ -121,6 +123,41 @@ HANDLE StartChild(const std::string& name, const std::vector<std::string>& args)
   }
   CloseHandle(info.hThread);
   return info.hProcess;
+}
+
+long RunProgram(const std::string& program, const std::vector<std::string>& args,
+                DWORD milliseconds) {
+  HANDLE process = StartProgram(program, args);
+  if (!process) {
+    ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
+    return -1;
+  }
+  const long code = WaitChild(process, milliseconds);
+  CloseHandle(process);
+  return code;
+}
+
+std::string BuiltToolPath(const std::string& name) {
+  std::string path = SelfPath();
+  for (int up = 0; up < 2; ++up) path.resize(path.find_last_of("\\/"));
+  return path + "\\tools\\" + name + (Platform::kCurrent == Platform::Kind::Windows ? ".exe" : "");
+}
+
+HANDLE StartChild(const std::string& name, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--child", name};
+  all.insert(all.end(), args.begin(), args.end());
+  return StartProgram(SelfPath(), all);
+}
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : m_Name(name) {
+  const char* old = std::getenv(name);
+  m_Had = old != nullptr;
+  if (old) m_Old = old;
+  m_Set = SetEnvironmentVariableA(name, value) != FALSE;
+}
+
+ScopedVariable::~ScopedVariable() {
+  SetEnvironmentVariableA(m_Name, m_Had ? m_Old.c_str() : nullptr);
 }
 
 long WaitChild(HANDLE process, DWORD milliseconds) {

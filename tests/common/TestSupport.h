@@ -52,6 +52,18 @@ bool RegisterChild(const char* name, ChildMain body);
   static const bool name##_registered = ::TestSupport::RegisterChild(#name, name##_ChildMain); \
   static int name##_ChildMain(const std::vector<std::string>& args)
 
+// Quotes one argument so that the Windows command-line rules split it back unchanged.
+std::string QuoteArgument(const std::string& arg);
+// Starts `program` with the arguments (each quoted). Returns the process handle (null on
+// failure, with the last error of CreateProcessA); the caller closes it.
+HANDLE StartProgram(const std::string& program, const std::vector<std::string>& args = {});
+// Runs `program` with the arguments and returns its exit code, or -1 when it could not be
+// started (a test failure) or did not end within `milliseconds`.
+long RunProgram(const std::string& program, const std::vector<std::string>& args,
+                DWORD milliseconds = 60000);
+// A command-line tool built beside the test executables: <build>\tools\NAME[.exe].
+std::string BuiltToolPath(const std::string& name);
+
 // Starts this test executable as child NAME with the arguments (each quoted by the Windows
 // rules). Returns the process handle (null on failure); the caller closes it.
 HANDLE StartChild(const std::string& name, const std::vector<std::string>& args = {});
@@ -63,5 +75,22 @@ bool WaitForFile(const std::string& path, DWORD milliseconds);
 
 // The path of the running test executable.
 std::string SelfPath();
+
+// Sets a variable of the process environment for one scope; the old value comes back after
+// (a test run may itself pass GTEST_OUTPUT to every test program).
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  bool Set() const { return m_Set; }
+
+ private:
+  const char* m_Name;
+  bool m_Had = false;
+  bool m_Set = false;
+  std::string m_Old;
+};
 
 }  // namespace TestSupport

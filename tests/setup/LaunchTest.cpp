@@ -10,27 +10,7 @@ namespace {
 using namespace Marrowstone::Setup;
 using TestSupport::TempDir;
 
-// Sets a variable of the process environment for one scope; the old value comes back after
-// (a test run may itself pass GTEST_OUTPUT to every test program).
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : m_Name(name) {
-    const char* old = std::getenv(name);
-    m_Had = old != nullptr;
-    if (old) m_Old = old;
-    m_Set = SetEnvironmentVariableA(name, value) != FALSE;
-  }
-  ~ScopedVariable() { SetEnvironmentVariableA(m_Name, m_Had ? m_Old.c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  bool Set() const { return m_Set; }
-
- private:
-  const char* m_Name;
-  bool m_Had = false;
-  bool m_Set = false;
-  std::string m_Old;
-};
+using TestSupport::ScopedVariable;
 
 // Writes the arguments after the first (the report file) as "[a][b]..." into the report file.
 MS_TEST_CHILD(WriteArgs) {
