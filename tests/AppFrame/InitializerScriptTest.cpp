@@ -129,20 +129,7 @@ TEST(ScriptReader, NothingLoadedReadsNothing) {
   EXPECT_TRUE(reader.IsEnd());
 }
 
-// Makes `folder` the current folder for the scope.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::string& folder) {
-    char buffer[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, buffer);
-    m_Previous = buffer;
-    EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
-  }
-  ~CurrentFolder() { SetCurrentDirectoryA(m_Previous.c_str()); }
-
- private:
-  std::string m_Previous;
-};
+using CurrentFolder = TestSupport::ScopedCurrentFolder;
 
 const char kSettings[] =
     "// settings\r\n"

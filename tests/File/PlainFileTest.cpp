@@ -21,20 +21,7 @@ std::string Contents(const std::string& path) {
   return bytes;
 }
 
-// Makes `folder` the current folder for the scope.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::string& folder) {
-    char buffer[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, buffer);
-    m_Previous = buffer;
-    EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
-  }
-  ~CurrentFolder() { SetCurrentDirectoryA(m_Previous.c_str()); }
-
- private:
-  std::string m_Previous;
-};
+using CurrentFolder = TestSupport::ScopedCurrentFolder;
 
 TEST(PlainFile, EmptyOrMissingPathDoesNotLoad) {
   CFile file;

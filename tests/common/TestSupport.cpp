@@ -149,6 +149,17 @@ HANDLE StartChild(const std::string& name, const std::vector<std::string>& args)
   return StartProgram(SelfPath(), all);
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+  m_Previous.assign(buffer, length < sizeof buffer ? length : 0);
+  EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  if (!m_Previous.empty()) SetCurrentDirectoryA(m_Previous.c_str());
+}
+
 ScopedVariable::ScopedVariable(const char* name, const char* value) : m_Name(name) {
   const char* old = std::getenv(name);
   m_Had = old != nullptr;

@@ -76,6 +76,18 @@ bool WaitForFile(const std::string& path, DWORD milliseconds);
 // The path of the running test executable.
 std::string SelfPath();
 
+// Makes `folder` the current folder for the scope; the previous one comes back after.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::string& folder);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::string m_Previous;
+};
+
 // Sets a variable of the process environment for one scope; the old value comes back after
 // (a test run may itself pass GTEST_OUTPUT to every test program).
 class ScopedVariable {
