@@ -13,7 +13,7 @@ constexpr size_t kMaxCharacters = 1023;  // 1024 bytes with the terminating NUL
 enum class Type { Char, WideChar, String, WideString, Signed, Unsigned, Hex, Unknown };
 enum class Size { Default, Long, Short, Wide, Int64, Pointer };
 
-struct Spec {
+struct Directive {
   bool left = false;
   bool prefix = false;
   bool zeroPad = false;
@@ -33,71 +33,71 @@ uint32_t ParseNumber(const char*& p) {
 
 // Parses what follows '%'. The conversion letter is consumed only when it is known; an unknown
 // one is then copied as ordinary text.
-Spec ParseSpec(const char*& p) {
-  Spec spec;
+Directive ParseDirective(const char*& p) {
+  Directive directive;
   // The flags are taken in this order only, each at most once.
   if (*p == '-') {
-    spec.left = true;
+    directive.left = true;
     ++p;
   }
   if (*p == '#') {
-    spec.prefix = true;
+    directive.prefix = true;
     ++p;
   }
   if (*p == '0') {
-    spec.zeroPad = true;
+    directive.zeroPad = true;
     ++p;
   }
-  spec.width = ParseNumber(p);
+  directive.width = ParseNumber(p);
   if (*p == '.') {
     ++p;
-    spec.precision = ParseNumber(p);
+    directive.precision = ParseNumber(p);
   }
   if (*p == 'l') {
-    spec.size = Size::Long;
+    directive.size = Size::Long;
     ++p;
   } else if (*p == 'h') {
-    spec.size = Size::Short;
+    directive.size = Size::Short;
     ++p;
   } else if (*p == 'w') {
-    spec.size = Size::Wide;
+    directive.size = Size::Wide;
     ++p;
   } else if (*p == 'I') {
     if (p[1] == '6' && p[2] == '4') {
-      spec.size = Size::Int64;
+      directive.size = Size::Int64;
       p += 3;
     } else if (p[1] == '3' && p[2] == '2') {
       p += 3;
     } else {
-      spec.size = Size::Pointer;
+      directive.size = Size::Pointer;
       ++p;
     }
   }
-  const bool wide = spec.size == Size::Long || spec.size == Size::Wide;
+  const bool wide = directive.size == Size::Long || directive.size == Size::Wide;
   switch (*p) {
-    case 'c': spec.type = wide ? Type::WideChar : Type::Char; break;
-    case 'C': spec.type = spec.size == Size::Short ? Type::Char : Type::WideChar; break;
-    case 's': spec.type = wide ? Type::WideString : Type::String; break;
-    case 'S': spec.type = spec.size == Size::Short ? Type::String : Type::WideString; break;
+    case 'c': directive.type = wide ? Type::WideChar : Type::Char; break;
+    case 'C': directive.type = directive.size == Size::Short ? Type::Char : Type::WideChar; break;
+    case 's': directive.type = wide ? Type::WideString : Type::String; break;
+    case 'S': directive.type = directive.size == Size::Short ? Type::String : Type::WideString; break;
     case 'd':
-    case 'i': spec.type = Type::Signed; break;
-    case 'u': spec.type = Type::Unsigned; break;
-    case 'x': spec.type = Type::Hex; break;
+    case 'i': directive.type = Type::Signed; break;
+    case 'u': directive.type = Type::Unsigned; break;
+    case 'x': directive.type = Type::Hex; break;
     case 'X':
-      spec.type = Type::Hex;
-      spec.upper = true;
+      directive.type = Type::Hex;
+      directive.upper = true;
       break;
     case 'p':
-      spec.type = Type::Hex;
-      spec.upper = true;
-      spec.zeroPad = true;
-      spec.width = 2 * sizeof(void*);
-      spec.size = Size::Pointer;
+      directive.type = Type::Hex;
+      directive.upper = true;
+      directive.zeroPad = true;
+      directive.width = 2 * sizeof(void*);
+      directive.size = Size::Pointer;
       break;
-    default: return spec;  // unknown: not consumed
+    default: return directive;  // unknown: not consumed
   }
   ++p;
-  return spec;
+  return directive;
 }
 
 // The code page 932 bytes of one UTF-16 unit; '?' when it has none.
@@ -133,16 +133,16 @@ std::string Digits(uint64_t value, unsigned base, bool upper) {
 }
 
 // One conversion, already limited to `room` characters.
-std::string Convert(const Spec& given, va_list& arguments, size_t room) {
-  Spec spec = given;
-  if (spec.left) spec.zeroPad = false;
-  const uint32_t width = spec.width > room ? static_cast<uint32_t>(room) : spec.width;
-  uint32_t precision = spec.precision;
+std::string Convert(const Directive& given, va_list& arguments, size_t room) {
+  Directive directive = given;
+  if (directive.left) directive.zeroPad = false;
+  const uint32_t width = directive.width > room ? static_cast<uint32_t>(room) : directive.width;
+  uint32_t precision = directive.precision;
   std::string body;   // the characters proper (text, or number with its sign)
   std::string prefix; // "0x" of a hex number
   size_t length = 0;  // characters of body that are shown
 
-  switch (spec.type) {
+  switch (directive.type) {
     case Type::Char:
       body.assign(1, static_cast<char>(va_arg(arguments, int)));
       length = 1;
@@ -155,7 +155,7 @@ std::string Convert(const Spec& given, va_list& arguments, size_t room) {
       break;
     case Type::String:
     case Type::WideString: {
-      if (spec.type == Type::String) {
+      if (directive.type == Type::String) {
         const char* text = va_arg(arguments, const char*);
         body = text ? text : "(null)";
       } else {
@@ -168,7 +168,7 @@ std::string Convert(const Spec& given, va_list& arguments, size_t room) {
       }
       // A precision of 0 (also "%.s") means the whole string.
       length = body.size();
-      if (spec.precision != 0 && length > spec.precision) length = spec.precision;
+      if (directive.precision != 0 && length > directive.precision) length = directive.precision;
       if (length > room) length = room;
       precision = static_cast<uint32_t>(length);
       break;
@@ -178,29 +178,29 @@ std::string Convert(const Spec& given, va_list& arguments, size_t room) {
     case Type::Hex: {
       uint64_t value;
       bool negative = false;
-      if (spec.size == Size::Int64) {
+      if (directive.size == Size::Int64) {
         const int64_t v = va_arg(arguments, long long);
-        negative = spec.type == Type::Signed && v < 0;
+        negative = directive.type == Type::Signed && v < 0;
         value = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-      } else if (spec.size == Size::Pointer) {
+      } else if (directive.size == Size::Pointer) {
         const intptr_t v = va_arg(arguments, intptr_t);
-        negative = spec.type == Type::Signed && v < 0;
+        negative = directive.type == Type::Signed && v < 0;
         value = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uintptr_t>(v);
       } else {
         // The h and l sizes change nothing: the argument is an int either way.
         const int32_t v = va_arg(arguments, int);
-        negative = spec.type == Type::Signed && v < 0;
+        negative = directive.type == Type::Signed && v < 0;
         value = negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(v))
                          : static_cast<uint32_t>(v);
       }
-      body = (negative ? "-" : "") + Digits(value, spec.type == Type::Hex ? 16 : 10, spec.upper);
+      body = (negative ? "-" : "") + Digits(value, directive.type == Type::Hex ? 16 : 10, directive.upper);
       length = body.size() > room ? room : body.size();
       // The precision counts the sign, and never shrinks the number.
       if (precision < length) precision = static_cast<uint32_t>(length);
       if (precision > room) precision = static_cast<uint32_t>(room);
-      if (spec.zeroPad && width > precision) precision = width;
+      if (directive.zeroPad && width > precision) precision = width;
       // The prefix comes on top of width and precision, and only while 3 characters are left.
-      if (spec.type == Type::Hex && spec.prefix && room > 2) prefix = spec.upper ? "0X" : "0x";
+      if (directive.type == Type::Hex && directive.prefix && room > 2) prefix = directive.upper ? "0X" : "0x";
       break;
     }
     case Type::Unknown:
@@ -209,8 +209,8 @@ std::string Convert(const Spec& given, va_list& arguments, size_t room) {
 
   std::string out;
   const size_t padding = width > precision ? width - precision : 0;
-  if (!spec.left) out.append(padding, ' ');
-  switch (spec.type) {
+  if (!directive.left) out.append(padding, ' ');
+  switch (directive.type) {
     case Type::Unknown:
       return out;
     case Type::Signed:
@@ -227,7 +227,7 @@ std::string Convert(const Spec& given, va_list& arguments, size_t room) {
       out.append(body, 0, length);
       break;
   }
-  if (spec.left) out.append(padding, ' ');
+  if (directive.left) out.append(padding, ' ');
   // Only the "0x" prefix can take the conversion past the room left; it is cut there.
   if (out.size() > room) out.resize(room);
   return out;
@@ -255,8 +255,8 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments) {
       ++p;
       continue;
     }
-    const Spec spec = ParseSpec(p);
-    const std::string piece = Convert(spec, args, kMaxCharacters - written);
+    const Directive directive = ParseDirective(p);
+    const std::string piece = Convert(directive, args, kMaxCharacters - written);
     std::memcpy(buffer + written, piece.data(), piece.size());
     written += piece.size();
   }
