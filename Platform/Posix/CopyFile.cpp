@@ -46,6 +46,15 @@ BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  // A target that is the source's own file (the same name in another case, a link) would be
+  // truncated before it is read; Windows refuses it, the source being open without write sharing.
+  struct stat existingTarget;
+  if (!failIfExists && stat(to.posix.c_str(), &existingTarget) == 0 &&
+      existingTarget.st_dev == st.st_dev && existingTarget.st_ino == st.st_ino) {
+    close(in);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
   const int out = open(to.posix.c_str(), flags, st.st_mode & 0777);
   if (out < 0) {
