@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/ShareModes.h"
 #include "Platform/Posix/Win32FileSystem.h"
 
 using namespace Platform::Posix;
@@ -55,13 +56,46 @@ BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-  const int out = open(to.posix.c_str(), flags, st.st_mode & 0777);
+  // The copy reads the source and writes the target as handles do: a handle that denies
+  // that keeps the file from being copied or overwritten.
+  ShareRequest reading;
+  reading.read = true;
+  reading.shareRead = reading.shareWrite = reading.shareDelete = true;
+  if (!AcquireShare(in, reading)) {
+    close(in);
+    return FALSE;
+  }
+  // The target is truncated only once its share check has passed (which needs a readable
+  // descriptor; a target that cannot be read is truncated on opening, unchecked).
+  const int flags = O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+  int out = open(to.posix.c_str(), flags | O_RDWR, st.st_mode & 0777);
+  bool truncated = false;
+  if (out < 0 && errno == EACCES) {
+    out = open(to.posix.c_str(), flags | O_WRONLY | O_TRUNC, st.st_mode & 0777);
+    truncated = true;
+  }
   if (out < 0) {
     const int error = errno;
     close(in);
     SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(error));
     return FALSE;
+  }
+  ShareRequest writing;
+  writing.write = true;
+  writing.shareRead = writing.shareWrite = writing.shareDelete = true;
+  if (!truncated) {
+    DWORD error = ERROR_SUCCESS;
+    if (!AcquireShare(out, writing)) {
+      error = ERROR_SHARING_VIOLATION;
+    } else if (ftruncate(out, 0) != 0) {
+      error = Win32ErrorFromErrno(errno);
+    }
+    if (error != ERROR_SUCCESS) {
+      close(in);
+      close(out);
+      SetLastError(error);
+      return FALSE;
+    }
   }
   bool ok = true;
   char buffer[65536];

@@ -23,3 +23,33 @@ TEST(CopyFile, OntoItselfFailsAndKeepsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handle that shares nothing keeps CopyFileA from reading its file as the source and from
+// overwriting it as the target; the files keep their contents.
+TEST(CopyFile, FileHeldWithoutSharingIsNotCopiedOrOverwritten) {
+  TempDir dir;
+  const std::string source = dir / "source.txt";
+  const std::string target = dir / "target.txt";
+  ASSERT_TRUE(TestSupport::WriteFileBytes(source, "new"));
+  for (const std::string& held : {source, target}) {
+    SCOPED_TRACE(held);
+    ASSERT_TRUE(TestSupport::WriteFileBytes(target, "old"));
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_TRUE(CloseHandle(file));
+    std::string bytes;
+    EXPECT_TRUE(TestSupport::ReadFileBytes(target, bytes));
+    EXPECT_EQ("old", bytes);
+    EXPECT_TRUE(TestSupport::ReadFileBytes(source, bytes));
+    EXPECT_EQ("new", bytes);
+  }
+  EXPECT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+}
+
+}  // namespace
