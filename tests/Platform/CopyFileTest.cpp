@@ -7,7 +7,7 @@ using TestSupport::TempDir;
 
 // The target names the source itself (also in another letter case): the copy fails on the
 // source being open, and the file keeps its contents.
-TEST(CopyFile, OntoItselfFailsAndKeepsTheFile) {
+TEST(FileCopy, OntoItselfFailsAndKeepsTheFile) {
   TempDir dir;
   const std::string source = dir / "data.txt";
   ASSERT_TRUE(TestSupport::WriteFileBytes(source, "keep me"));
@@ -28,7 +28,7 @@ namespace {
 
 // A handle that shares nothing keeps CopyFileA from reading its file as the source and from
 // overwriting it as the target; the files keep their contents.
-TEST(CopyFile, FileHeldWithoutSharingIsNotCopiedOrOverwritten) {
+TEST(FileCopy, FileHeldWithoutSharingIsNotCopiedOrOverwritten) {
   TempDir dir;
   const std::string source = dir / "source.txt";
   const std::string target = dir / "target.txt";
