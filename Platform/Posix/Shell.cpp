@@ -1,6 +1,7 @@
 // The shell on POSIX: ShellExecuteA/ShellExecuteExA (programs started directly, documents handed
 // to the desktop's opener) and the application-data folder.
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +67,9 @@ ShellResult Fail(INT_PTR code, DWORD error) {
 
 ShellResult Execute(const char* verb, const char* file, const char* parameters,
                     const char* directory) {
-  if (verb && *verb && std::strcmp(verb, "open") != 0 && std::strcmp(verb, "runas") != 0) {
+  if (verb && *verb && strcasecmp(verb, "open") != 0 && strcasecmp(verb, "runas") != 0) {
     // Off Windows there is nothing that knows other verbs ("runas" runs without elevation).
+    // Verbs are names of registry keys, so their letter case does not matter.
     return Fail(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
   }
   if (!file || !*file) return Fail(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);

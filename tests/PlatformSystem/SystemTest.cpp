@@ -163,7 +163,7 @@ MS_TEST_CHILD(ShellReportArgs) {
 TEST(ShellExecute, ProgramsStartDirectlyWithTheirParameters) {
   TempDir dir;
   const std::string report = dir / "args.txt";
-  for (const char* verb : {"", "open", "runas"}) {
+  for (const char* verb : {"", "open", "Open", "runas"}) {
     TestSupport::RemoveTree(report);
     const std::string parameters = "--child ShellReportArgs \"" + report + "\" \"a b\" c";
     const std::string self = TestSupport::SelfPath();
