@@ -35,7 +35,12 @@ class FileObject : public KernelObject {
         m_Regular(regular),
         m_DeleteOnClose(std::move(deleteOnClose)) {}
   ~FileObject() override {
-    if (!m_DeleteOnClose.empty()) unlink(m_DeleteOnClose.c_str());
+    // Only while the name still is this file: after a move another file may have taken it.
+    struct stat mine, named;
+    if (!m_DeleteOnClose.empty() && fstat(m_Fd, &mine) == 0 && stat(m_DeleteOnClose.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+      unlink(m_DeleteOnClose.c_str());
+    }
     close(m_Fd);
   }
   // A file handle is always signalled: no I/O of this layer is pending.

@@ -289,4 +289,19 @@ TEST(FileHandles, LongNames) {
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA(climbing.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A file to be deleted on close that was moved away: closing its handle never deletes a new
+// file that has taken its old name.
+TEST(FileHandles, DeleteOnCloseSparesANewFileAtTheOldName) {
+  TempDir dir;
+  const std::string path = dir / "scratch.tmp";
+  const std::string moved = dir / "moved.tmp";
+  HANDLE file = Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                     CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  ASSERT_TRUE(MoveFileExA(path.c_str(), moved.c_str(), 0)) << GetLastError();
+  ASSERT_TRUE(TestSupport::WriteFileBytes(path, "someone else's"));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ("someone else's", Contents(path));
+}
+
 }  // namespace
