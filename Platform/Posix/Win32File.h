@@ -52,7 +52,8 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 // ERROR_ACCESS_DENIED unless FILE_FLAG_BACKUP_SEMANTICS opens it (then only OPEN_EXISTING and
 // OPEN_ALWAYS). Write access to, or replacing, a read-only file fails with ERROR_ACCESS_DENIED.
 // "name\\" fails with ERROR_INVALID_NAME. Flags: FILE_FLAG_WRITE_THROUGH writes synchronously,
-// FILE_FLAG_DELETE_ON_CLOSE deletes the file when the handle closes, FILE_FLAG_NO_BUFFERING,
+// FILE_FLAG_DELETE_ON_CLOSE deletes the file when the handle closes (by the name it was opened
+// by, and only while that name still is the file: one moved away stays), FILE_FLAG_NO_BUFFERING,
 // _RANDOM_ACCESS and _SEQUENTIAL_SCAN are accepted as hints; FILE_FLAG_OVERLAPPED (no
 // asynchronous I/O here) is refused with ERROR_INVALID_PARAMETER. Security attributes and the
 // template are ignored. The share bits beyond read, write and delete are ignored.

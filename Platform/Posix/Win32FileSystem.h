@@ -95,7 +95,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 // Copies a file with its permissions (a program stays runnable); with failIfExists an existing
-// target fails with ERROR_FILE_EXISTS. Share modes of open handles are not checked.
+// target fails with ERROR_FILE_EXISTS. A source or target held by a handle that denies reading
+// or writing it, and a target that is the source itself, fail with ERROR_SHARING_VIOLATION.
 BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // Attributes (see FileAttributes.h): folders report FILE_ATTRIBUTE_DIRECTORY; files always
 // FILE_ATTRIBUTE_ARCHIVE, with READONLY, HIDDEN and SYSTEM as set. A symbolic link reports its
