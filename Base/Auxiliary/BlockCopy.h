@@ -12,7 +12,7 @@
 
 namespace Marrowstone::Base::Auxiliary {
 
-// From the benchmark BlockCopyBench (medians of seven runs on the reference machine): the
+// From the benchmark BlockCopyBench (medians of seven runs on the development machine): the
 // streaming copy loses to memcpy up to 16 MiB, wins or loses at 32 MiB depending on whether the
 // target is still cached, and wins from 48 MiB on (1.2x at 48 MiB, 1.35x at 64 MiB).
 inline constexpr size_t kStreamingThreshold = size_t{48} << 20;

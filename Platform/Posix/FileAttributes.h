@@ -4,7 +4,7 @@
 // (hexadecimal text) where the file system has extended attributes; elsewhere setting them
 // succeeds without effect. FILE_ATTRIBUTE_READONLY of a file is its lack of write permission
 // bits (a file whose owner may not write it is read-only), so the mark is seen by other programs
-// and survives on any file system. As the reference implementation does, a file always reports
+// and survives on any file system. As Windows does, a file always reports
 // FILE_ATTRIBUTE_ARCHIVE, and a folder reports FILE_ATTRIBUTE_DIRECTORY and never READONLY.
 // Devices (the NUL device) report FILE_ATTRIBUTE_ARCHIVE and store nothing.
 #pragma once

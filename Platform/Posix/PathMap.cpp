@@ -323,8 +323,8 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
   std::string posix = DriveFolder(letter);
   const std::vector<std::string> components = WP::Components(full, 3);
   if (posix.empty()) {
-    // An unmapped drive is an empty root that holds nothing and takes nothing, as the
-    // reference implementation has it: its root is not found as a path, a name in it is not
+    // An unmapped drive is an empty root that holds nothing and takes nothing, as Windows
+    // has it: its root is not found as a path, a name in it is not
     // found as a file, deeper names as paths.
     SetLastError(components.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return false;
