@@ -118,6 +118,27 @@ TEST(PackTool, DamagedInputFailsAndMisuseIsAUsageError) {
   EXPECT_EQ(0, RunTool({"--help"}));
 }
 
+// A member whose blob starts at 2 GiB or later (the archive is sparse: only its ends are written).
+TEST(PackTool, MembersPastTwoGiBAreRead) {
+  TempDir dir;
+  const uint32_t offset = 0x80000010u;
+  const std::string path = dir / "far.pak";
+  ASSERT_TRUE(TestSupport::WriteFileBytes(
+      path, HandPak::Archive(HandPak::Entry(std::string("a.txt", 6), HandPak::kKeyA, offset, 24), "")));
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  LONG high = 0;
+  ASSERT_EQ(offset, SetFilePointer(file, static_cast<LONG>(offset), &high, FILE_BEGIN));
+  const std::string blob = HandPak::HelloBlob();
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, blob.data(), static_cast<DWORD>(blob.size()), &written, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(0, RunTool({"verify", path, "-q"}));
+  EXPECT_EQ(0, RunTool({"list", path}));
+  ASSERT_EQ(0, RunTool({"extract", path, "-o", dir / "out", "-q"}));
+  EXPECT_EQ(HandPak::kHelloText, Contents(dir / "out\\a.txt"));
+}
+
 TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
   TempDir dir;
   const std::string name("..\\evil.txt");

@@ -258,6 +258,13 @@ bool OpenPak(const std::string& path, Pak& pak) {
   return true;
 }
 
+// Moves to an absolute position below 4 GiB: Seek takes a signed distance, so a position of
+// 2 GiB and more is reached in two steps.
+bool SeekToOffset(CFileWin32& file, uint32_t offset) {
+  if (!file.Seek(static_cast<int32_t>(offset > 0x7FFFFFFFu ? 0x7FFFFFFFu : offset), FILE_BEGIN)) return false;
+  return offset <= 0x7FFFFFFFu || file.Seek(static_cast<int32_t>(offset - 0x7FFFFFFFu), FILE_CURRENT);
+}
+
 // Reads and inflates one member; `why` tells what is wrong when it fails.
 bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& why) {
   if (!CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize)) {
@@ -265,7 +272,7 @@ bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& 
     return false;
   }
   std::vector<unsigned char> blob(member.size);
-  if (!pak.file.Seek(static_cast<int32_t>(member.offset), FILE_BEGIN) ||
+  if (!SeekToOffset(pak.file, member.offset) ||
       (member.size && !pak.file.Read(blob.data(), member.size))) {
     why = "cannot be read";
     return false;
@@ -284,7 +291,7 @@ bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& 
 bool StatedSize(Pak& pak, const Member& member, uint32_t& size) {
   unsigned char trailer[4];
   if (member.size < 4 || !CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize) ||
-      !pak.file.Seek(static_cast<int32_t>(member.offset + member.size - 4), FILE_BEGIN) ||
+      !SeekToOffset(pak.file, member.offset + member.size - 4) ||
       !pak.file.Read(trailer, 4)) {
     return false;
   }
