@@ -118,6 +118,21 @@ TEST(PackTool, DamagedInputFailsAndMisuseIsAUsageError) {
   EXPECT_EQ(0, RunTool({"--help"}));
 }
 
+TEST(PackTool, FailedCreateKeepsAnExistingArchive) {
+  TempDir dir;
+  WriteTree(dir / "data", Samples());
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "data.pak", "earlier archive"));
+  // An input that cannot be read (held open without sharing) fails the run.
+  const std::string locked = dir / "data\\init.ini";
+  HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  EXPECT_EQ(1, RunTool({"create", dir / "data", "-q"}));
+  CloseHandle(holder);
+  EXPECT_EQ("earlier archive", Contents(dir / "data.pak"));
+  EXPECT_EQ(0, RunTool({"create", dir / "data", "-q"}));
+  EXPECT_EQ(0, RunTool({"verify", dir / "data.pak", "-q"}));
+}
+
 // A member whose blob starts at 2 GiB or later (the archive is sparse: only its ends are written).
 TEST(PackTool, MembersPastTwoGiBAreRead) {
   TempDir dir;

@@ -148,6 +148,11 @@ bool WriteAll(CFileWin32& file, const std::string& bytes, const std::string& pat
   return false;
 }
 
+// The file a new output is written to before it replaces `output`.
+std::string TemporaryFor(const std::string& output) {
+  return output + "." + std::to_string(GetCurrentProcessId()) + ".new";
+}
+
 // Splits a member name into its folder components (Shift-JIS aware; '\' and '/' separate).
 std::vector<std::string> Components(const std::string& name) {
   std::vector<std::string> parts(1);
@@ -396,14 +401,17 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return kFailed;
   }
 
+  // Written beside the output and moved over it at the end: a failed run leaves an existing
+  // archive as it was.
+  const std::string temporary = TemporaryFor(output);
   CFileWin32 file;
-  if (!file.OpenWrite(output.c_str(), true)) {
-    Error("cannot create %s", output.c_str());
+  if (!file.OpenWrite(temporary.c_str(), true)) {
+    Error("cannot create %s", temporary.c_str());
     return kFailed;
   }
   auto fail = [&]() {
     file.Close();
-    DeleteFileA(output.c_str());
+    DeleteFileA(temporary.c_str());
     return kFailed;
   };
   // The directory is written last, when the blobs' offsets are known.
@@ -435,6 +443,11 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return fail();
   }
   file.Close();
+  if (!MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    Error("cannot replace %s", output.c_str());
+    DeleteFileA(temporary.c_str());
+    return kFailed;
+  }
   if (!options.quiet) {
     std::fprintf(stderr, "packtool: %s: %zu files, %llu bytes\n", output.c_str(), inputs.size(),
                  static_cast<unsigned long long>(offset));
@@ -462,14 +475,17 @@ int CreateSingle(const std::string& path, const Options& options) {
   const std::string output =
       (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) +
       CPakWriter::SingleFileName(name);
+  const std::string temporary = TemporaryFor(output);
   CFileWin32 file;
-  if (!file.OpenWrite(output.c_str(), true)) {
-    Error("cannot create %s", output.c_str());
+  if (!file.OpenWrite(temporary.c_str(), true)) {
+    Error("cannot create %s", temporary.c_str());
     return kFailed;
   }
-  if (!WriteAll(file, single, output)) {
-    file.Close();
-    DeleteFileA(output.c_str());
+  const bool written = WriteAll(file, single, output);
+  file.Close();
+  if (!written || !MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (written) Error("cannot replace %s", output.c_str());
+    DeleteFileA(temporary.c_str());
     return kFailed;
   }
   if (!options.quiet) std::fprintf(stderr, "packtool: %s\n", output.c_str());
