@@ -155,15 +155,20 @@ TEST(PackTool, MembersPastTwoGiBAreRead) {
 }
 
 TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
-  TempDir dir;
-  const std::string name("..\\evil.txt");
-  const uint32_t key = 46 + 46 + 92 + 101 + 118 + 105 + 108 + 46 + 116 + 120 + 116;
-  const std::string field = name + '\0';
-  ASSERT_TRUE(TestSupport::WriteFileBytes(
-      dir / "bad.pak", HandPak::Archive(HandPak::Entry(field, key, 14 + 4 + 12 + 8 + 4, 24), HandPak::HelloBlob())));
-  ASSERT_TRUE(CreateDirectoryA((dir / "target").c_str(), nullptr));
-  EXPECT_EQ(1, RunTool({"extract", dir / "bad.pak", "-o", dir / "target", "-q"}));
-  EXPECT_EQ("<missing>", Contents(dir / "evil.txt"));
+  // "..." and ".. " name the parent too once Windows drops a component's trailing dots and
+  // spaces.
+  for (const std::string name : {"..\\evil.txt", "...\\evil.txt", ".. \\evil.txt"}) {
+    TempDir dir;
+    uint32_t key = 0;  // ASCII only: the bytes' sum
+    for (char c : name) key += static_cast<unsigned char>(c);
+    const std::string field = name + '\0';
+    const uint32_t offset = 14 + 4 + static_cast<uint32_t>(field.size()) + 8 + 4;
+    ASSERT_TRUE(TestSupport::WriteFileBytes(
+        dir / "bad.pak", HandPak::Archive(HandPak::Entry(field, key, offset, 24), HandPak::HelloBlob())));
+    ASSERT_TRUE(CreateDirectoryA((dir / "target").c_str(), nullptr));
+    EXPECT_EQ(1, RunTool({"extract", dir / "bad.pak", "-o", dir / "target", "-q"})) << name;
+    EXPECT_EQ("<missing>", Contents(dir / "evil.txt")) << name;
+  }
 }
 
 }  // namespace

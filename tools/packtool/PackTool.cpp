@@ -171,11 +171,12 @@ std::vector<std::string> Components(const std::string& name) {
 }
 
 // A member name that stays below the target folder: no drive, no root, no "." or ".." and no
-// empty component.
+// empty component. A component of dots and spaces alone ("...", ".. ") is refused as well:
+// Windows drops a component's trailing dots and spaces, which can leave "..".
 bool IsSafeMemberName(const std::string& name) {
   if (name.empty() || name.find(':') != std::string::npos) return false;
   for (const auto& part : Components(name)) {
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.find_first_not_of(". ") == std::string::npos) return false;
   }
   return true;
 }
