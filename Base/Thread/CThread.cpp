@@ -56,13 +56,20 @@ bool CThread::Start(int priority) {
 bool CThread::Start(Template::function_callback* callback, int priority) {
   Stop();  // as in Start(priority): join without the lock, before the callback is replaced
   CCriticalLock lock(&m_Lock);
-  m_Callback.Assign(callback);
+  ReplaceCallback(callback);
   return Start(priority);
 }
 
 void CThread::SetCallback(Template::function_callback* callback) {
   CCriticalLock lock(&m_Lock);
-  m_Callback.Assign(callback);
+  ReplaceCallback(callback);
+}
+
+void CThread::ReplaceCallback(Template::function_callback* callback) {
+  // A fresh handle, not Assign: a running thread holds the old handle and so keeps the callback
+  // it is calling alive until it is done with it. (Called with m_Lock held: the handles' count
+  // is changed under that lock only.)
+  m_Callback = Template::function_callback_obj<void>(callback);
 }
 
 void CThread::Stop() {
@@ -122,15 +129,20 @@ unsigned __stdcall CThread::ThreadEntry(void* argument) {
   if (manager) manager->Register(self);
   self->m_StartEvent.Set();
 
-  Template::function_callback* callback;
+  // A handle of its own keeps the callback alive while it runs, even if it is replaced meanwhile.
+  auto* held = new Template::function_callback_obj<void>;
   {
     CCriticalLock lock(&self->m_Lock);
-    callback = self->m_Callback.get();
+    *held = self->m_Callback;
   }
-  if (callback) {
+  if (Template::function_callback* callback = held->get()) {
     callback->Invoke();
   } else {
     self->ThreadProc();
+  }
+  {
+    CCriticalLock lock(&self->m_Lock);
+    delete held;
   }
 
   self->RequestStop();

@@ -58,6 +58,8 @@ class CThread : public IThread {
 
  private:
   static unsigned __stdcall ThreadEntry(void* self);
+  // Stores `callback` in a handle of its own (m_Lock held).
+  void ReplaceCallback(Template::function_callback* callback);
 
   HANDLE m_hThread;
   std::atomic<DWORD> m_ThreadId;

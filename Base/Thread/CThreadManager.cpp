@@ -40,6 +40,8 @@ bool CThreadManager::StopAll() {
 void CThreadManager::WaitAll() {
   CCriticalLock lock(&m_ListLock);
   while (!m_Threads.empty()) {
+    // Reset under the lock: a change after this check sets it again and wakes every waiter.
+    m_WaitWake.Reset();
     lock.Leave();
     m_WaitWake.Wait(INFINITE);
     lock.Enter();

@@ -5,6 +5,7 @@
 
 #include "Base/Thread/CCriticalSection.h"
 #include "Base/Thread/CEvent.h"
+#include "Base/Thread/CEventManual.h"
 #include "Base/Thread/IThreadManager.h"
 
 namespace Marrowstone::Base::Thread {
@@ -34,7 +35,8 @@ class CThreadManager : public IThreadManager {
  private:
   std::list<IThread*> m_Threads;
   CEvent m_StopWake;
-  CEvent m_WaitWake;
+  // Manual: every WaitAll caller must see the list become empty, not just one of them.
+  CEventManual m_WaitWake;
   CCriticalSection m_ListLock;
   bool m_StopAllDone;
   CCriticalSection m_FlagLock;

@@ -118,16 +118,57 @@ TEST(PackTool, DamagedInputFailsAndMisuseIsAUsageError) {
   EXPECT_EQ(0, RunTool({"--help"}));
 }
 
-TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
+TEST(PackTool, FailedCreateKeepsAnExistingArchive) {
   TempDir dir;
-  const std::string name("..\\evil.txt");
-  const uint32_t key = 46 + 46 + 92 + 101 + 118 + 105 + 108 + 46 + 116 + 120 + 116;
-  const std::string field = name + '\0';
+  WriteTree(dir / "data", Samples());
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "data.pak", "earlier archive"));
+  // An input that cannot be read (held open without sharing) fails the run.
+  const std::string locked = dir / "data\\init.ini";
+  HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  EXPECT_EQ(1, RunTool({"create", dir / "data", "-q"}));
+  CloseHandle(holder);
+  EXPECT_EQ("earlier archive", Contents(dir / "data.pak"));
+  EXPECT_EQ(0, RunTool({"create", dir / "data", "-q"}));
+  EXPECT_EQ(0, RunTool({"verify", dir / "data.pak", "-q"}));
+}
+
+// A member whose blob starts at 2 GiB or later (the archive is sparse: only its ends are written).
+TEST(PackTool, MembersPastTwoGiBAreRead) {
+  TempDir dir;
+  const uint32_t offset = 0x80000010u;
+  const std::string path = dir / "far.pak";
   ASSERT_TRUE(TestSupport::WriteFileBytes(
-      dir / "bad.pak", HandPak::Archive(HandPak::Entry(field, key, 14 + 4 + 12 + 8 + 4, 24), HandPak::HelloBlob())));
-  ASSERT_TRUE(CreateDirectoryA((dir / "target").c_str(), nullptr));
-  EXPECT_EQ(1, RunTool({"extract", dir / "bad.pak", "-o", dir / "target", "-q"}));
-  EXPECT_EQ("<missing>", Contents(dir / "evil.txt"));
+      path, HandPak::Archive(HandPak::Entry(std::string("a.txt", 6), HandPak::kKeyA, offset, 24), "")));
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  LONG high = 0;
+  ASSERT_EQ(offset, SetFilePointer(file, static_cast<LONG>(offset), &high, FILE_BEGIN));
+  const std::string blob = HandPak::HelloBlob();
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, blob.data(), static_cast<DWORD>(blob.size()), &written, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(0, RunTool({"verify", path, "-q"}));
+  EXPECT_EQ(0, RunTool({"list", path}));
+  ASSERT_EQ(0, RunTool({"extract", path, "-o", dir / "out", "-q"}));
+  EXPECT_EQ(HandPak::kHelloText, Contents(dir / "out\\a.txt"));
+}
+
+TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
+  // "..." and ".. " name the parent too once Windows drops a component's trailing dots and
+  // spaces.
+  for (const std::string name : {"..\\evil.txt", "...\\evil.txt", ".. \\evil.txt"}) {
+    TempDir dir;
+    uint32_t key = 0;  // ASCII only: the bytes' sum
+    for (char c : name) key += static_cast<unsigned char>(c);
+    const std::string field = name + '\0';
+    const uint32_t offset = 14 + 4 + static_cast<uint32_t>(field.size()) + 8 + 4;
+    ASSERT_TRUE(TestSupport::WriteFileBytes(
+        dir / "bad.pak", HandPak::Archive(HandPak::Entry(field, key, offset, 24), HandPak::HelloBlob())));
+    ASSERT_TRUE(CreateDirectoryA((dir / "target").c_str(), nullptr));
+    EXPECT_EQ(1, RunTool({"extract", dir / "bad.pak", "-o", dir / "target", "-q"})) << name;
+    EXPECT_EQ("<missing>", Contents(dir / "evil.txt")) << name;
+  }
 }
 
 }  // namespace

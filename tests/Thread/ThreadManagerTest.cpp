@@ -107,6 +107,33 @@ TEST(ThreadManager, StopAllByARegisteredThreadStopsTheOthersAndItself) {
   manager.WaitAll();  // everyone has unregistered
 }
 
+TEST(ThreadManager, EveryWaitAllReturnsWhenTheLastThreadLeaves) {
+  CThreadManager manager;
+  ManagedThread worker(manager);
+  worker.Launch();
+  CEventManual firstDone, secondDone;
+  std::thread first([&] {
+    manager.WaitAll();
+    firstDone.Set();
+  });
+  std::thread second([&] {
+    manager.WaitAll();
+    secondDone.Set();
+  });
+  EXPECT_EQ(WAIT_TIMEOUT, firstDone.Wait(50));  // the worker is still listed
+  EXPECT_EQ(WAIT_TIMEOUT, secondDone.Wait(0));
+  worker.RequestStop();
+  worker.Join();
+  EXPECT_EQ(WAIT_OBJECT_0, firstDone.Wait(10000));
+  EXPECT_EQ(WAIT_OBJECT_0, secondDone.Wait(10000));
+  // Release a waiter that missed the change, so that the threads can be joined.
+  ManagedThread release(manager);
+  release.Launch([] {});
+  release.Join();
+  first.join();
+  second.join();
+}
+
 TEST(ThreadManager, UnregisterRemovesOneEntryAndToleratesStrangers) {
   CThreadManager manager;
   ManagedThread twice(manager), stranger(manager);

@@ -241,6 +241,40 @@ TEST(Thread, CallbackRunsInsteadOfThreadProcUntilCleared) {
   EXPECT_EQ(2, thread.procRuns.load());
 }
 
+// A callback that waits in its call until released and notes whether it was destroyed meanwhile.
+class BlockingCallback : public Marrowstone::Base::Template::function_callback {
+ public:
+  static inline std::atomic<bool> destroyed{false};
+  static inline std::atomic<bool> destroyedWhileRunning{false};
+  CEventManual* entered = nullptr;
+  CEventManual* release = nullptr;
+  ~BlockingCallback() override { destroyed = true; }
+  void Invoke() override {
+    entered->Set();
+    release->Wait(10000);
+    destroyedWhileRunning = destroyed.load();
+  }
+};
+
+TEST(Thread, ReplacingTheCallbackKeepsTheRunningOneAlive) {
+  CEventManual entered, release;
+  auto* running = new BlockingCallback;
+  running->entered = &entered;
+  running->release = &release;
+  TestThread thread;
+  ASSERT_TRUE(thread.Start(running, 0));
+  ASSERT_EQ(WAIT_OBJECT_0, entered.Wait(10000));
+  CallbackTarget target;
+  thread.SetCallback(new function_callback_vm0<CallbackTarget>(&target, &CallbackTarget::Run));
+  release.Set();
+  thread.Stop();
+  EXPECT_FALSE(BlockingCallback::destroyedWhileRunning.load());
+  EXPECT_TRUE(BlockingCallback::destroyed.load());  // once the thread is done with it
+  ASSERT_TRUE(thread.Start(0));  // the new callback runs on the next start
+  thread.Stop();
+  EXPECT_EQ(1, target.runs.load());
+}
+
 TEST(Thread, ManyStopRequestsFromManyThreadsJoinOnce) {
   TestThread thread(&TestThread::UntilStopped);
   ASSERT_TRUE(thread.Start(0));

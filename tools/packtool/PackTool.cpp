@@ -148,6 +148,11 @@ bool WriteAll(CFileWin32& file, const std::string& bytes, const std::string& pat
   return false;
 }
 
+// The file a new output is written to before it replaces `output`.
+std::string TemporaryFor(const std::string& output) {
+  return output + "." + std::to_string(GetCurrentProcessId()) + ".new";
+}
+
 // Splits a member name into its folder components (Shift-JIS aware; '\' and '/' separate).
 std::vector<std::string> Components(const std::string& name) {
   std::vector<std::string> parts(1);
@@ -166,11 +171,12 @@ std::vector<std::string> Components(const std::string& name) {
 }
 
 // A member name that stays below the target folder: no drive, no root, no "." or ".." and no
-// empty component.
+// empty component. A component of dots and spaces alone ("...", ".. ") is refused as well:
+// Windows drops a component's trailing dots and spaces, which can leave "..".
 bool IsSafeMemberName(const std::string& name) {
   if (name.empty() || name.find(':') != std::string::npos) return false;
   for (const auto& part : Components(name)) {
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.find_first_not_of(". ") == std::string::npos) return false;
   }
   return true;
 }
@@ -258,6 +264,13 @@ bool OpenPak(const std::string& path, Pak& pak) {
   return true;
 }
 
+// Moves to an absolute position below 4 GiB: Seek takes a signed distance, so a position of
+// 2 GiB and more is reached in two steps.
+bool SeekToOffset(CFileWin32& file, uint32_t offset) {
+  if (!file.Seek(static_cast<int32_t>(offset > 0x7FFFFFFFu ? 0x7FFFFFFFu : offset), FILE_BEGIN)) return false;
+  return offset <= 0x7FFFFFFFu || file.Seek(static_cast<int32_t>(offset - 0x7FFFFFFFu), FILE_CURRENT);
+}
+
 // Reads and inflates one member; `why` tells what is wrong when it fails.
 bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& why) {
   if (!CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize)) {
@@ -265,7 +278,7 @@ bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& 
     return false;
   }
   std::vector<unsigned char> blob(member.size);
-  if (!pak.file.Seek(static_cast<int32_t>(member.offset), FILE_BEGIN) ||
+  if (!SeekToOffset(pak.file, member.offset) ||
       (member.size && !pak.file.Read(blob.data(), member.size))) {
     why = "cannot be read";
     return false;
@@ -284,7 +297,7 @@ bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& 
 bool StatedSize(Pak& pak, const Member& member, uint32_t& size) {
   unsigned char trailer[4];
   if (member.size < 4 || !CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize) ||
-      !pak.file.Seek(static_cast<int32_t>(member.offset + member.size - 4), FILE_BEGIN) ||
+      !SeekToOffset(pak.file, member.offset + member.size - 4) ||
       !pak.file.Read(trailer, 4)) {
     return false;
   }
@@ -389,14 +402,17 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return kFailed;
   }
 
+  // Written beside the output and moved over it at the end: a failed run leaves an existing
+  // archive as it was.
+  const std::string temporary = TemporaryFor(output);
   CFileWin32 file;
-  if (!file.OpenWrite(output.c_str(), true)) {
-    Error("cannot create %s", output.c_str());
+  if (!file.OpenWrite(temporary.c_str(), true)) {
+    Error("cannot create %s", temporary.c_str());
     return kFailed;
   }
   auto fail = [&]() {
     file.Close();
-    DeleteFileA(output.c_str());
+    DeleteFileA(temporary.c_str());
     return kFailed;
   };
   // The directory is written last, when the blobs' offsets are known.
@@ -428,6 +444,11 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return fail();
   }
   file.Close();
+  if (!MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    Error("cannot replace %s", output.c_str());
+    DeleteFileA(temporary.c_str());
+    return kFailed;
+  }
   if (!options.quiet) {
     std::fprintf(stderr, "packtool: %s: %zu files, %llu bytes\n", output.c_str(), inputs.size(),
                  static_cast<unsigned long long>(offset));
@@ -455,14 +476,17 @@ int CreateSingle(const std::string& path, const Options& options) {
   const std::string output =
       (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) +
       CPakWriter::SingleFileName(name);
+  const std::string temporary = TemporaryFor(output);
   CFileWin32 file;
-  if (!file.OpenWrite(output.c_str(), true)) {
-    Error("cannot create %s", output.c_str());
+  if (!file.OpenWrite(temporary.c_str(), true)) {
+    Error("cannot create %s", temporary.c_str());
     return kFailed;
   }
-  if (!WriteAll(file, single, output)) {
-    file.Close();
-    DeleteFileA(output.c_str());
+  const bool written = WriteAll(file, single, output);
+  file.Close();
+  if (!written || !MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (written) Error("cannot replace %s", output.c_str());
+    DeleteFileA(temporary.c_str());
     return kFailed;
   }
   if (!options.quiet) std::fprintf(stderr, "packtool: %s\n", output.c_str());
