@@ -42,21 +42,35 @@ int CFileImpl::Load(const char* path) {
 
   const std::string full = Paths::GetFullPath(path);
   if (full.empty()) return 0;
-  SelectImplementation(full);
-  if (m_Impl != nullptr && m_Impl->Load(full.c_str()) == 1) return 1;
+  if (SelectImplementation(full)) return 1;
   Close();
   return 0;
 }
 
-void CFileImpl::SelectImplementation(const std::string& fullPath) {
+bool CFileImpl::SelectImplementation(const std::string& fullPath) {
   Close();
-  if (Paths::Exists(fullPath)) {
-    m_Impl = new (std::nothrow) CNormalFile;
-  } else if (CZipSingleFile::FindSingleFile(fullPath.c_str())) {
-    m_Impl = new (std::nothrow) CZipSingleFile;
-  } else {
-    m_Impl = new (std::nothrow) CZipArchiveFile;
+  auto* normal = new (std::nothrow) CNormalFile;
+  if (normal == nullptr) return false;
+  const Paths::Presence plain = Paths::OpenIfPresent(*normal, fullPath);
+  if (plain == Paths::Presence::Opened || plain == Paths::Presence::Present) {
+    // A plain file that is there but cannot be opened still hides the packed forms.
+    m_Impl = normal;
+    return plain == Paths::Presence::Opened;
   }
+  delete normal;
+  // The single compressed file lies in the plain file's folder: no folder, no file.
+  if (plain != Paths::Presence::FolderAbsent) {
+    auto* single = new (std::nothrow) CZipSingleFile;
+    if (single == nullptr) return false;
+    const CZipSingleFile::Found found = single->LoadIfFound(fullPath.c_str());
+    if (found != CZipSingleFile::Found::No) {
+      m_Impl = single;
+      return found == CZipSingleFile::Found::Loaded;
+    }
+    delete single;
+  }
+  m_Impl = new (std::nothrow) CZipArchiveFile;
+  return m_Impl != nullptr && m_Impl->Load(fullPath.c_str()) == 1;
 }
 
 void CFileImpl::Close() {

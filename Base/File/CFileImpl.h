@@ -31,8 +31,10 @@ class CFileImpl : public IFile {
   bool IsOpen() override;
 
  private:
-  // Replaces the concrete reader with the kind that `fullPath` calls for.
-  void SelectImplementation(const std::string& fullPath);
+  // Replaces the concrete reader with the kind that `fullPath` calls for and loads it: the plain
+  // file when one is there, else the single compressed file when there is one, else the member
+  // of the nearest enclosing archive. Each candidate is opened as it is looked for.
+  bool SelectImplementation(const std::string& fullPath);
 
   IFile* m_Impl = nullptr;
 };

@@ -58,6 +58,22 @@ uint32_t CFileWin32::Tell() const {
   return position == INVALID_SET_FILE_POINTER ? 0 : position;
 }
 
+bool CFileWin32::GetStamp(FileStamp& stamp) const {
+  if (!IsOpen()) return false;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(m_Handle, FileBasicInfo, &basic, sizeof basic) || basic.ChangeTime.QuadPart == 0) {
+    return false;
+  }
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = GetFileSize(m_Handle, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  stamp.size = uint64_t{high} << 32 | low;
+  stamp.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+  stamp.change = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+  return true;
+}
+
 void CFileWin32::SeekTo(uint32_t position) {
   // With a high part the distance is unsigned, so positions of 2 GiB and more come back too.
   LONG high = 0;

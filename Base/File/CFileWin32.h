@@ -8,6 +8,21 @@
 
 namespace Marrowstone::Base::File {
 
+// What identifies a file's present contents: its size and its last-write and change times
+// (file-time units). A write, truncation, or another file moved into its place gives a new change
+// time, unless it falls in the same clock tick as the one recorded; unlike the last-write time,
+// the change time cannot be set back by ordinary means.
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t lastWrite = 0;
+  uint64_t change = 0;
+
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && lastWrite == other.lastWrite && change == other.change;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
 class CFileWin32 {
  public:
   // Attempts a Read or Write makes before it gives up.
@@ -39,6 +54,10 @@ class CFileWin32 {
   bool Read(void* buffer, uint32_t count);
   // Writes exactly `count` bytes; false (position back where it was) when they cannot.
   bool Write(const void* buffer, uint32_t count);
+
+  // The open file's stamp; false when closed, on error, or when the file system keeps no change
+  // time (FAT), so that nothing can be concluded from it.
+  bool GetStamp(FileStamp& stamp) const;
 
   void SetWriteThrough(bool writeThrough) { m_WriteThrough = writeThrough; }
   bool IsWritable() const { return m_Writable; }

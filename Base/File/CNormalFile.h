@@ -24,6 +24,8 @@ class CNormalFile : public IFile {
   void Rewind() override;
   bool IsOpen() override;
 
+  bool GetStamp(FileStamp& stamp) const { return m_File.GetStamp(stamp); }
+
  private:
   CFileWin32 m_File;
 };

@@ -1,11 +1,15 @@
 // The directories of recently used archives, kept as indexes from folded member names to blobs.
 //
-// Every load still reads the archive's header and directory, but the directory is walked only
-// when its bytes differ from those the archive's index was made from, which matters for
-// archives of thousands of members. An index is a function of the directory's bytes alone, so
-// a changed archive can never be served a stale one. Lookups give what a walk gives: the first
-// entry (in directory order) whose folded name equals the request; entries rejected or behind
-// damage are never found.
+// A load reads the archive's header and directory, and walks the directory only when its bytes
+// differ from those the archive's index was made from, which matters for archives of thousands
+// of members. Reading the directory is skipped too when the archive is known not to have
+// changed since its bytes were last compared: the same file with the same size and times
+// (FileStamp), whose change time lay at least the settling time (2 s) before that comparison.
+// A later write would have given a new change time (time stamps are coarser than writes, hence
+// the settling time), and the archive is open without write sharing, so no writer holds it
+// with its times still to be updated. Lookups give what a walk gives: the first entry (in
+// directory order) whose folded name equals the request; entries rejected or behind damage are
+// never found.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +19,7 @@
 
 namespace Marrowstone::Base::File {
 
-class IFile;
+class CNormalFile;
 
 class CPakIndex {
  public:
@@ -24,10 +28,15 @@ class CPakIndex {
     uint32_t size = 0;
   };
 
-  // The index of the archive at `path`, whose header and directory are read from `archive`
-  // (positioned at its start). Null when the archive is unusable: short, wrong magic, a directory
+  // The index of the archive at `path`, opened as `archive` (positioned at its start; where it
+  // is left is unspecified). Null when the archive is unusable: short, wrong magic, a directory
   // size of 0 or one larger than the file, or a directory that cannot be read.
-  static std::shared_ptr<const CPakIndex> Get(const std::string& path, IFile& archive);
+  static std::shared_ptr<const CPakIndex> Get(const std::string& path, CNormalFile& archive);
+
+  // For tests: how many times a directory has been read, and the settling time in file-time
+  // units (100 ns) in place of 2 s.
+  static unsigned long DirectoryReads();
+  static void SetSettlingTime(uint64_t ticks);
 
   // An index of the `size` directory bytes at `directory`.
   static std::shared_ptr<const CPakIndex> Make(const unsigned char* directory, uint32_t size);

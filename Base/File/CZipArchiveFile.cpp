@@ -7,14 +7,17 @@
 
 namespace Marrowstone::Base::File {
 
-bool CZipArchiveFile::SplitArchivePath(const std::string& path, std::string& archive,
-                                       std::string& member) {
+namespace {
+
+// The walk of SplitArchivePath; `found` (candidate) says whether a candidate is there.
+template <typename Found>
+bool WalkArchivePath(const std::string& path, std::string& archive, std::string& member, Found found) {
   std::string current = path;
   for (;;) {
     const std::string parent = Paths::GetParentDirectory(current);
     if (parent == current) return false;
     const std::string candidate = parent + ".pak";
-    if (Paths::Exists(candidate)) {
+    if (found(candidate)) {
       const std::string full = Paths::GetFullPath(path);
       const size_t start = candidate.size() - 3;
       if (start > full.size()) return false;
@@ -26,11 +29,22 @@ bool CZipArchiveFile::SplitArchivePath(const std::string& path, std::string& arc
   }
 }
 
+}  // namespace
+
+bool CZipArchiveFile::SplitArchivePath(const std::string& path, std::string& archive,
+                                       std::string& member) {
+  return WalkArchivePath(path, archive, member, [](const std::string& candidate) { return Paths::Exists(candidate); });
+}
+
 int CZipArchiveFile::_Load(const char* path) {
-  std::string archivePath, memberName;
-  if (!SplitArchivePath(path, archivePath, memberName)) return 0;
+  // Each candidate is opened as it is looked for; the one found stays open.
   CNormalFile archive;
-  if (archive.Load(archivePath.c_str()) != 1) return 0;
+  std::string archivePath, memberName;
+  const bool found = WalkArchivePath(path, archivePath, memberName, [&archive](const std::string& candidate) {
+    const Paths::Presence presence = Paths::OpenIfPresent(archive, candidate);
+    return presence == Paths::Presence::Opened || presence == Paths::Presence::Present;
+  });
+  if (!found || !archive.IsOpen()) return 0;
 
   const std::string member = Paths::ToLowerAscii(Paths::CollapseBackslashes(Paths::ToBackslashes(memberName)));
   const std::string memberSlash = Paths::ToForwardSlashes(member);

@@ -11,27 +11,16 @@ namespace Marrowstone::Base::File {
 
 namespace {
 
-// The header and name field of a single compressed file, read from an opened file.
-struct SingleHeader {
-  char name[CPakDirectory::kMaxNameField + 1] = {};  // the name field, NUL added
-  uint32_t field = 0;                                 // L
-  unsigned char tail[8] = {};                         // stored offset and size
-};
-
-// Reads the header (and, with `withTail`, the offset and size after the name). The name field
-// is at most 252 bytes: a longer one is damage, never a reason to allocate.
-bool ReadHeader(CNormalFile& file, SingleHeader& header, bool withTail) {
+// Reads the header and the name field after it. The name field is at most 252 bytes: a longer
+// one is damage, never a reason to allocate.
+bool ReadHeader(CNormalFile& file, CZipSingleFile::SingleHeader& header) {
   unsigned char start[CPakDirectory::kHeaderSize];
   if (file.Read(start, sizeof start, 1) != 1 || !CPakDirectory::IsSingleHeader(start, header.field)) {
     return false;
   }
   if (header.field == 0 || header.field > CPakDirectory::kMaxNameField) return false;
-  unsigned char bytes[CPakDirectory::kMaxNameField + 8];
-  const uint32_t wanted = header.field + (withTail ? 8 : 0);
-  if (file.Read(bytes, wanted, 1) != 1) return false;
-  std::memcpy(header.name, bytes, header.field);
+  if (file.Read(header.name, header.field, 1) != 1) return false;
   header.name[header.field] = '\0';
-  if (withTail) std::memcpy(header.tail, bytes + header.field, 8);
   return true;
 }
 
@@ -53,27 +42,42 @@ void CZipSingleFile::SingleFilePath(const std::string& path, std::string& candid
   candidate = Paths::CollapseBackslashes(folder + "\\" + base + digits + ".pak");
 }
 
-bool CZipSingleFile::FindSingleFile(const char* path) {
+bool CZipSingleFile::OpenMatching(const char* path, CNormalFile& file, SingleHeader& header) {
   std::string candidate, name;
   SingleFilePath(path, candidate, name);
-  if (!Paths::Exists(candidate)) return false;
+  return Paths::OpenIfPresent(file, candidate) == Paths::Presence::Opened && ReadHeader(file, header) &&
+         Paths::ToLowerAscii(header.name) == name;
+}
+
+int CZipSingleFile::LoadMatched(CNormalFile& file, const SingleHeader& header, const char* path) {
+  unsigned char tail[8];
+  if (file.Read(tail, sizeof tail, 1) != 1) return 0;
+  const uint32_t key = CPakDirectory::Key(header.name, header.field);
+  const uint32_t offset = LoadU32(tail) ^ key;
+  const uint32_t size = LoadU32(tail + 4) ^ key;
+  return LoadBlob(file, offset, size, Texts::SINGLE_ALLOC_FAILED, path, 0);
+}
+
+bool CZipSingleFile::FindSingleFile(const char* path) {
   CNormalFile file;
   SingleHeader header;
-  if (file.Load(candidate.c_str()) != 1 || !ReadHeader(file, header, false)) return false;
-  return Paths::ToLowerAscii(header.name) == name;
+  return OpenMatching(path, file, header);
 }
 
 int CZipSingleFile::_Load(const char* path) {
-  std::string candidate, name;
-  SingleFilePath(path, candidate, name);
   CNormalFile file;
   SingleHeader header;
-  if (file.Load(candidate.c_str()) != 1 || !ReadHeader(file, header, true)) return 0;
-  if (Paths::ToLowerAscii(header.name) != name) return 0;
-  const uint32_t key = CPakDirectory::Key(header.name, header.field);
-  const uint32_t offset = LoadU32(header.tail) ^ key;
-  const uint32_t size = LoadU32(header.tail + 4) ^ key;
-  return LoadBlob(file, offset, size, Texts::SINGLE_ALLOC_FAILED, path, 0);
+  return OpenMatching(path, file, header) ? LoadMatched(file, header, path) : 0;
+}
+
+CZipSingleFile::Found CZipSingleFile::LoadIfFound(const char* path) {
+  Close();
+  CNormalFile file;
+  SingleHeader header;
+  Found found = Found::No;
+  if (OpenMatching(path, file, header)) found = LoadMatched(file, header, path) == 1 ? Found::Loaded : Found::Failed;
+  Rewind();
+  return found;
 }
 
 }  // namespace Marrowstone::Base::File

@@ -2,6 +2,8 @@
 #include "Base/File/FilePaths.h"
 
 #include "Base/File/CFindFile.h"
+#include "Base/File/CNormalFile.h"
+#include "Platform/Win32.h"
 #include "setup/Library/SystemQueries.h"
 
 namespace Marrowstone::Base::File::Paths {
@@ -11,6 +13,17 @@ std::string GetFullPath(const std::string& path) { return Setup::GetFullPath(pat
 bool Exists(const std::string& path) {
   CFindFile find;
   return find.Exists(path);
+}
+
+Presence OpenIfPresent(CNormalFile& file, const std::string& path) {
+  if (file.Load(path.c_str()) == 1) return Presence::Opened;
+  const DWORD error = GetLastError();
+  // Only a plain name: a search also matches wildcards, and a trailing separator names a folder.
+  const bool plainName = !path.empty() && path.back() != '\\' && path.back() != '/' &&
+                         path.find_first_of("*?<>\"") == std::string::npos;
+  if (plainName && error == ERROR_FILE_NOT_FOUND) return Presence::Absent;
+  if (plainName && error == ERROR_PATH_NOT_FOUND) return Presence::FolderAbsent;
+  return Exists(path) ? Presence::Present : Presence::Absent;
 }
 
 std::string GetParentDirectory(const std::string& path) { return Setup::GetParentDirectory(path); }

@@ -5,11 +5,28 @@
 #include <cstdint>
 #include <string>
 
+namespace Marrowstone::Base::File {
+class CNormalFile;
+}
+
 namespace Marrowstone::Base::File::Paths {
 
 std::string GetFullPath(const std::string& path);
 // Whether a directory search finds `path` (a file or a folder).
 bool Exists(const std::string& path);
+
+// What OpenIfPresent found at a path.
+enum class Presence {
+  Opened,        // a file, now open for reading
+  Present,       // something a directory search finds, which could not be opened
+  Absent,        // nothing
+  FolderAbsent,  // nothing, and the path's folder does not exist either
+};
+// Looks for `path` by opening it with `file` (a plain open for reading), which finds a file in
+// one step where a search followed by an open takes two. A failed open answers only when its
+// error says that nothing is there; otherwise a directory search decides, so the answer is the
+// one Exists gives.
+Presence OpenIfPresent(CNormalFile& file, const std::string& path);
 std::string GetParentDirectory(const std::string& path);
 std::string ToLowerAscii(const std::string& text);
 std::string ToBackslashes(const std::string& text);

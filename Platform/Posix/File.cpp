@@ -1,10 +1,12 @@
-// File handles: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize,
-// FlushFileBuffers. A file is a kernel object in the one handle table; CloseHandle closes it.
+// File handles: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize, FlushFileBuffers,
+// GetFileInformationByHandleEx. A file is a kernel object in the one handle table; CloseHandle
+// closes it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -356,5 +358,32 @@ BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  return TRUE;
+}
+
+BOOL WINAPI GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS informationClass,
+                                         LPVOID information, DWORD size) {
+  auto file = LookupFile(handle);
+  if (!file) return FALSE;
+  if (informationClass != FileBasicInfo || !information) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (size < sizeof(FILE_BASIC_INFO)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return FALSE;
+  }
+  struct stat st;
+  if (fstat(file->Fd(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  FILE_BASIC_INFO basic;
+  basic.CreationTime.QuadPart = static_cast<LONGLONG>(FileTimeTicks(st.st_mtim));
+  basic.LastAccessTime.QuadPart = static_cast<LONGLONG>(FileTimeTicks(st.st_atim));
+  basic.LastWriteTime.QuadPart = static_cast<LONGLONG>(FileTimeTicks(st.st_mtim));
+  basic.ChangeTime.QuadPart = static_cast<LONGLONG>(FileTimeTicks(st.st_ctim));
+  basic.FileAttributes = AttributesOf(file->Fd(), st);
+  std::memcpy(information, &basic, sizeof basic);
   return TRUE;
 }

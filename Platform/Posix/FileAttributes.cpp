@@ -56,6 +56,17 @@ DWORD AttributesOf(const std::string& posix, const struct stat& st) {
   return Combine(ParseStored(text, length), st);
 }
 
+ULONGLONG FileTimeTicks(const struct timespec& time) {
+  return (static_cast<ULONGLONG>(time.tv_sec) + 11644473600ull) * 10000000ull + static_cast<ULONGLONG>(time.tv_nsec) / 100;
+}
+
+DWORD AttributesOf(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_ARCHIVE;
+  char text[16];
+  const ssize_t length = fgetxattr(fd, kXattrName, text, sizeof text);
+  return Combine(ParseStored(text, length), st);
+}
+
 bool StoreAttributes(const std::string& posix, const struct stat& st, DWORD attributes) {
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
   char text[16];

@@ -17,11 +17,16 @@
 
 namespace Platform::Posix {
 
+// A POSIX time as a Windows file time: 100-ns intervals since 1601-01-01.
+ULONGLONG FileTimeTicks(const struct timespec& time);
+
 // The attributes SetFileAttributesA and CreateFileA keep; others are ignored.
 constexpr DWORD kKeptAttributes = 0x00000001u | 0x00000002u | 0x00000004u;
 
 // The attributes of an existing path whose stat (following links) is `st`.
 DWORD AttributesOf(const std::string& posix, const struct stat& st);
+// The same for an open file.
+DWORD AttributesOf(int fd, const struct stat& st);
 // Stores the kept bits of `attributes` for an existing path; false with the last error set when
 // the permission bits cannot be changed.
 bool StoreAttributes(const std::string& posix, const struct stat& st, DWORD attributes);

@@ -1,10 +1,11 @@
-// The multimedia clock and Sleep on POSIX.
+// The multimedia clock, the system time and Sleep on POSIX.
 #include <sched.h>
 #include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
 
+#include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/Win32Time.h"
 
 DWORD WINAPI timeGetTime() {
@@ -29,4 +30,12 @@ void WINAPI Sleep(DWORD milliseconds) {
   // A signal handler may interrupt the sleep; sleep on for what is left.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const ULONGLONG ticks = Platform::Posix::FileTimeTicks(now);
+  time->dwLowDateTime = static_cast<DWORD>(ticks);
+  time->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }

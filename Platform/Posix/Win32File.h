@@ -76,3 +76,21 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
 // Needs write access (else ERROR_ACCESS_DENIED).
 BOOL WINAPI FlushFileBuffers(HANDLE file);
+
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0 } FILE_INFO_BY_HANDLE_CLASS;
+
+typedef struct _FILE_BASIC_INFO {
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  DWORD FileAttributes;
+} FILE_BASIC_INFO, *PFILE_BASIC_INFO;
+
+// What a file handle refers to. The creation time is the modification time (POSIX keeps no
+// creation time). A handle that is no file fails with ERROR_INVALID_HANDLE.
+// Only FileBasicInfo is known (another class fails with ERROR_INVALID_PARAMETER; a buffer
+// smaller than FILE_BASIC_INFO with ERROR_BAD_LENGTH). ChangeTime is the inode's change time,
+// which every write, truncation, rename and attribute change sets and no caller can set back.
+BOOL WINAPI GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass,
+                                         LPVOID information, DWORD size);

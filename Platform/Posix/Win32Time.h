@@ -1,4 +1,4 @@
-// Win32 time subset off Windows: the multimedia millisecond clock and Sleep.
+// Win32 time subset off Windows: the multimedia millisecond clock, the system time and Sleep.
 #pragma once
 
 #include "Platform/Posix/Win32Base.h"
@@ -12,3 +12,7 @@ DWORD WINAPI timeGetTime();
 // Suspends the calling thread for at least `milliseconds`. 0 gives up the rest of the time slice
 // to other ready threads and returns at once; INFINITE sleeps for ever. Sets no error.
 void WINAPI Sleep(DWORD milliseconds);
+
+// The wall clock (UTC) as a file time: 100-ns intervals since 1601-01-01, the unit file times
+// have. Follows changes of the wall clock. Never fails and sets no error.
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);

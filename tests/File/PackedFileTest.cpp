@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/File/CFile.h"
+#include "Base/File/CPakIndex.h"
 #include "Base/File/CPakWriter.h"
 #include "Base/File/CZipArchiveFile.h"
 #include "Base/File/CZipSingleFile.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using Marrowstone::Base::File::CFile;
+using Marrowstone::Base::File::CPakIndex;
 using Marrowstone::Base::File::CPakWriter;
 using Marrowstone::Base::File::CZipArchiveFile;
 using Marrowstone::Base::File::CZipSingleFile;
@@ -347,6 +349,69 @@ TEST(PackedFile, RewrittenArchiveIsReadAfresh) {
   }
   ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", first.substr(0, 20)));
   EXPECT_FALSE(LoadAll(dir / "d\\a.txt", contents)) << "a truncated rewrite is not served from memory";
+}
+
+// The settling time for the duration of a test.
+class SettlingTime {
+ public:
+  explicit SettlingTime(uint64_t ticks) { CPakIndex::SetSettlingTime(ticks); }
+  ~SettlingTime() { CPakIndex::SetSettlingTime(20000000); }
+};
+
+TEST(PackedFile, SettledArchiveIsNotReadAgainUntilItChanges) {
+  TempDir dir;
+  std::string first, second;
+  ASSERT_TRUE(CPakWriter::BuildArchive({{"a.txt", "xxxx"}, {"b.txt", "yyyy"}}, 9, first));
+  ASSERT_TRUE(CPakWriter::BuildArchive({{"a.txt", "xxxx"}, {"b.txt", "a longer b"}}, 9, second));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", first));
+  std::string contents;
+  {
+    // Just written: its times may share a clock tick with a further write, so every load reads.
+    const unsigned long before = CPakIndex::DirectoryReads();
+    ASSERT_TRUE(LoadAll(dir / "d\\a.txt", contents));
+    ASSERT_TRUE(LoadAll(dir / "d\\b.txt", contents));
+    EXPECT_EQ(before + 2, CPakIndex::DirectoryReads());
+  }
+  const SettlingTime settled(0);
+  ASSERT_TRUE(LoadAll(dir / "d\\a.txt", contents));
+  unsigned long reads = CPakIndex::DirectoryReads();
+  ASSERT_TRUE(LoadAll(dir / "d\\b.txt", contents));
+  EXPECT_EQ("yyyy", contents);
+  EXPECT_EQ(reads, CPakIndex::DirectoryReads()) << "an unchanged archive is trusted";
+
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", second));
+  ASSERT_TRUE(LoadAll(dir / "d\\b.txt", contents));
+  EXPECT_EQ("a longer b", contents);
+  EXPECT_EQ(reads + 1, CPakIndex::DirectoryReads()) << "a changed archive is read again";
+  reads = CPakIndex::DirectoryReads();
+
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "d.pak", second.substr(0, 20)));
+  EXPECT_FALSE(LoadAll(dir / "d\\a.txt", contents)) << "a truncated rewrite is not served from memory";
+  EXPECT_EQ(reads + 1, CPakIndex::DirectoryReads());
+}
+
+TEST(PackedFile, PlainPathThatCannotBeOpenedStillHidesThePackedForms) {
+  TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA((dir / "cfg").c_str(), nullptr));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "cfg.pak",
+                                          OneMemberArchive(std::string("init.ini", 9), HandPak::kKeyInit)));
+  std::string contents;
+  ASSERT_TRUE(LoadAll(dir / "cfg\\init.ini", contents));
+
+  // A folder of that name is found by a search, so it is the plain file, which cannot be read.
+  ASSERT_TRUE(CreateDirectoryA((dir / "cfg\\init.ini").c_str(), nullptr));
+  EXPECT_FALSE(LoadAll(dir / "cfg\\init.ini", contents));
+  ASSERT_TRUE(RemoveDirectoryA((dir / "cfg\\init.ini").c_str()));
+
+  // A plain file held exclusively elsewhere.
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "cfg\\init.ini", "plain"));
+  HANDLE held = CreateFileA((dir / "cfg\\init.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  EXPECT_FALSE(LoadAll(dir / "cfg\\init.ini", contents));
+  CloseHandle(held);
+  ASSERT_TRUE(LoadAll(dir / "cfg\\init.ini", contents));
+  EXPECT_EQ("plain", contents);
 }
 
 TEST(PackedFile, TraceTextsAreCp932) {

@@ -305,3 +305,29 @@ TEST(FileHandles, DeleteOnCloseSparesANewFileAtTheOldName) {
 }
 
 }  // namespace
+
+TEST(FileHandles, BasicInformationGivesTheTimesAndAttributes) {
+  TempDir dir;
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "a.bin", "12345"));
+  HANDLE a = CreateFileA((dir / "a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, a);
+  FILE_BASIC_INFO basic;
+  ASSERT_TRUE(GetFileInformationByHandleEx(a, FileBasicInfo, &basic, sizeof basic));
+  EXPECT_TRUE(basic.FileAttributes & FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(GetFileAttributesA((dir / "a.bin").c_str()), basic.FileAttributes);
+  // A change time no earlier than the last write, and both recent.
+  EXPECT_GE(basic.ChangeTime.QuadPart, basic.LastWriteTime.QuadPart);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto nowTicks = static_cast<LONGLONG>(ULONGLONG{now.dwHighDateTime} << 32 | now.dwLowDateTime);
+  EXPECT_LE(basic.ChangeTime.QuadPart, nowTicks);
+  EXPECT_GT(basic.LastWriteTime.QuadPart, nowTicks - 10LL * 60 * 10000000) << "written within the last minutes";
+
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetFileInformationByHandleEx(a, FileBasicInfo, &basic, sizeof basic - 1));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_LENGTH), GetLastError());
+  CloseHandle(a);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetFileInformationByHandleEx(a, FileBasicInfo, &basic, sizeof basic));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+}
