@@ -64,11 +64,6 @@ bool CFileWin32::GetStamp(FileStamp& stamp) const {
   if (!GetFileInformationByHandleEx(m_Handle, FileBasicInfo, &basic, sizeof basic) || basic.ChangeTime.QuadPart == 0) {
     return false;
   }
-  DWORD high = 0;
-  SetLastError(NO_ERROR);
-  const DWORD low = GetFileSize(m_Handle, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-  stamp.size = uint64_t{high} << 32 | low;
   stamp.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
   stamp.change = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
   return true;

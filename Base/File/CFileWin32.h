@@ -8,18 +8,15 @@
 
 namespace Marrowstone::Base::File {
 
-// What identifies a file's present contents: its size and its last-write and change times
-// (file-time units). A write, truncation, or another file moved into its place gives a new change
-// time, unless it falls in the same clock tick as the one recorded; unlike the last-write time,
-// the change time cannot be set back by ordinary means.
+// What identifies a file's present contents: its last-write and change times (file-time units).
+// Every write, truncation, or another file moved into its place gives a new change time, unless
+// it falls in the same clock tick as the one recorded; unlike the last-write time, the change
+// time cannot be set back by ordinary means.
 struct FileStamp {
-  uint64_t size = 0;
   uint64_t lastWrite = 0;
   uint64_t change = 0;
 
-  bool operator==(const FileStamp& other) const {
-    return size == other.size && lastWrite == other.lastWrite && change == other.change;
-  }
+  bool operator==(const FileStamp& other) const { return lastWrite == other.lastWrite && change == other.change; }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
