@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -83,70 +85,130 @@ bool IsFolder(const std::string& posix) {
   return stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Where the components of a POSIX path being made begin and end: component i is the bytes
+// [Start(i), End(i)); the part before component i (the drive's folder for i = 0) ends at
+// Before(i). Most paths have few components: those live on the stack.
+class ComponentBounds {
+ public:
+  explicit ComponentBounds(size_t rootLength) : m_RootLength(rootLength) {}
+  void Add(size_t start, size_t end) {
+    if (m_Count < kInline) {
+      m_Inline[m_Count] = {start, end};
+    } else {
+      m_More.push_back({start, end});
+    }
+    ++m_Count;
+  }
+  size_t Count() const { return m_Count; }
+  size_t Start(size_t i) const { return At(i).first; }
+  size_t End(size_t i) const { return At(i).second; }
+  size_t Before(size_t i) const { return i == 0 ? m_RootLength : End(i - 1); }
+
+ private:
+  static constexpr size_t kInline = 32;
+  const std::pair<size_t, size_t>& At(size_t i) const { return i < kInline ? m_Inline[i] : m_More[i - kInline]; }
+  size_t m_RootLength;
+  size_t m_Count = 0;
+  std::pair<size_t, size_t> m_Inline[kInline];
+  std::vector<std::pair<size_t, size_t>> m_More;
+};
+
+// stat (or lstat) of the first `length` bytes of `path`, ended in place for the call.
+int StatPrefix(std::string& path, size_t length, struct stat& st, bool follow) {
+  char* const text = &path[0];
+  const char saved = length < path.size() ? text[length] : '\0';
+  if (length < path.size()) text[length] = '\0';
+  const int result = follow ? stat(text, &st) : lstat(text, &st);
+  const int error = errno;
+  if (length < path.size()) text[length] = saved;
+  errno = error;
+  return result;
+}
+
 // The stat (following links) of an existing path whose lstat is `st`, when it is a folder.
-bool FolderStat(const std::string& posix, const struct stat& st, struct stat& folder) {
+bool FolderStat(std::string& path, size_t length, const struct stat& st, struct stat& folder) {
   if (S_ISDIR(st.st_mode)) {
     folder = st;
     return true;
   }
-  return S_ISLNK(st.st_mode) && stat(posix.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  return S_ISLNK(st.st_mode) && StatPrefix(path, length, folder, true) == 0 && S_ISDIR(folder.st_mode);
 }
 
-// The POSIX path of `names` below `root` when they do not all exist as written (the lstat of
-// the whole path failed with `failure`): the longest part that exists as written is kept, each
-// later component is taken in the letter case found on disk, and from the first one that is
-// missing on the components keep the given spelling. Fills in parentExists and what is known
-// of the last component.
-std::string WalkMissing(const std::string& root, const std::vector<std::string>& names, int failure,
-                        bool& parentExists, ResolvedPath& resolved) {
-  const size_t count = names.size();
-  // The path of root and the first j names is the first ends[j] bytes of `whole`.
-  std::string whole = root;
-  std::vector<size_t> ends(count + 1);
-  ends[0] = whole.size();
-  for (size_t j = 0; j < count; ++j) {
-    whole = JoinPosix(whole, names[j]);
-    ends[j + 1] = whole.size();
+// Whether a kept folder listing shows at once that the path's component `missing` does not
+// exist in any letter case in its folder, which exists. Asked after the lstat of the whole path
+// failed with ENOENT: the system then got as far as a missing component, so every folder before
+// it was searchable.
+bool KnownMissing(std::string& path, const ComponentBounds& bounds, size_t& missing) {
+  const size_t count = bounds.Count();
+  const size_t folderLength = KeptFolderLacking(path, bounds.Before(count - 1));
+  if (folderLength == 0) return false;
+  size_t k = 0;
+  while (k < count && bounds.Before(k) != folderLength) ++k;
+  if (k == count) return false;
+  struct stat folder;
+  if (StatPrefix(path, folderLength, folder, true) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  const std::string_view text = path;
+  if (!KeptListingLacks(text.substr(0, folderLength), folder,
+                        text.substr(bounds.Start(k), bounds.End(k) - bounds.Start(k)))) {
+    return false;
+  }
+  missing = k;
+  return true;
+}
+
+// Settles `path` (the drive's folder and the components given, joined) when the lstat of the
+// whole failed with `failure`: the longest part that exists as written is kept, each later
+// component is taken in the letter case found on disk (same length: only ASCII letters differ),
+// and from the first one that is missing on the components keep the given spelling. Fills in
+// parentExists and what is known of the last component.
+void WalkMissing(std::string& path, const ComponentBounds& bounds, int failure, bool& parentExists,
+                 ResolvedPath& resolved) {
+  const size_t count = bounds.Count();
+  size_t known;
+  if (failure == ENOENT && KnownMissing(path, bounds, known)) {
+    if (known + 1 == count) {
+      resolved.lastMissing = true;
+    } else {
+      parentExists = false;
+    }
+    return;
   }
 
   // The first `good` names exist as written (0: only the drive's root); one more failed with
   // `failure`.
   size_t good = count - 1;
-  std::string current;
   struct stat st;
   for (; good > 0; --good) {
-    current.assign(whole, 0, ends[good]);
-    if (lstat(current.c_str(), &st) == 0) break;
+    if (StatPrefix(path, bounds.Before(good), st, false) == 0) break;
     failure = errno;
   }
-  if (good == 0) current = root;
   struct stat folder;
   bool isFolder;
   if (good == 0) {
-    isFolder = stat(root.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+    isFolder = StatPrefix(path, bounds.Before(0), folder, true) == 0 && S_ISDIR(folder.st_mode);
   } else {
-    isFolder = FolderStat(current, st, folder);
+    isFolder = FolderStat(path, bounds.Before(good), st, folder);
   }
   // A component before the last that is no folder: nothing below it exists.
   bool missing = good > 0 && !isFolder;
   if (missing) parentExists = false;
 
-  std::vector<std::string> spellings;
   for (size_t i = good; i < count; ++i) {
     const bool last = i + 1 == count;
-    std::string next = JoinPosix(current, names[i]);
     if (!missing) {
       bool present = false;
       int error = failure;
       if (i > good) {
-        present = lstat(next.c_str(), &st) == 0;
+        present = StatPrefix(path, bounds.End(i), st, false) == 0;
         error = errno;
       }
       bool otherCase = false;
       if (!present) {
-        if (error == ENOENT && isFolder && FolderSpellings(current, folder, names[i], spellings) &&
-            !spellings.empty()) {
-          next = JoinPosix(current, spellings.front());
+        const size_t start = bounds.Start(i);
+        const std::string_view text = path;
+        if (error == ENOENT && isFolder &&
+            FolderSpelling(text.substr(0, bounds.Before(i)), folder, text.substr(start, bounds.End(i) - start),
+                           &path[start])) {
           otherCase = true;
         } else {
           missing = true;
@@ -155,9 +217,9 @@ std::string WalkMissing(const std::string& root, const std::vector<std::string>&
       }
       if (!last && !missing) {
         if (otherCase) {
-          isFolder = stat(next.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+          isFolder = StatPrefix(path, bounds.End(i), folder, true) == 0 && S_ISDIR(folder.st_mode);
         } else {
-          isFolder = FolderStat(next, st, folder);
+          isFolder = FolderStat(path, bounds.End(i), st, folder);
         }
         if (!isFolder) missing = true;
       }
@@ -167,9 +229,31 @@ std::string WalkMissing(const std::string& root, const std::vector<std::string>&
       }
     }
     if (!last && missing) parentExists = false;
-    current = std::move(next);
   }
-  return current;
+}
+
+// Appends the POSIX form of one component (code page 932) to `posix`; false when the name has a
+// character names cannot hold or is not convertible. Plain ASCII names are copied as they are.
+bool AppendName(std::string_view name, std::string& posix) {
+  bool ascii = true;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (byte < 0x20) return false;
+    switch (c) {
+      case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '\\': case '/':
+        return false;
+      default: break;
+    }
+  }
+  if (ascii) {
+    posix.append(name);
+    return true;
+  }
+  return !WP::HasInvalidNameChar(name) && Cp932ToUtf8(name, posix);
 }
 
 }  // namespace
@@ -280,7 +364,9 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
-  std::string full;
+  // The strings of `resolved` are filled in place, so a caller that keeps one for its lookups
+  // reuses their storage.
+  std::string& full = resolved.full;
   if (const DWORD error = FullPathOf(windowsPath, full)) {
     SetLastError(error);
     return false;
@@ -303,7 +389,6 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
       }
-      resolved.full = std::move(full);
       resolved.posix = "/dev/null";
       resolved.parentExists = true;
       resolved.trailingSeparator = false;
@@ -320,41 +405,57 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
       return false;
   }
   const char letter = WP::AsciiUpper(full[0]);
-  std::string posix = DriveFolder(letter);
-  const std::vector<std::string> components = WP::Components(full, 3);
-  if (posix.empty()) {
-    // An unmapped drive is an empty root that holds nothing and takes nothing, as Windows
-    // has it: its root is not found as a path, a name in it is not
-    // found as a file, deeper names as paths.
-    SetLastError(components.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return false;
+  std::string& posix = resolved.posix;
+  if (letter == 'Z') {
+    posix.assign(1, '/');
+  } else {
+    posix = DriveFolder(letter);
   }
-  std::vector<std::string> names(components.size());
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (WP::HasInvalidNameChar(components[i]) || !Cp932ToUtf8(components[i], names[i])) {
+  // The POSIX path is made in one string: the drive's folder, then each component converted.
+  const bool mapped = !posix.empty();
+  ComponentBounds bounds(posix.size());
+  for (size_t i = 3; i < full.size();) {
+    if (WP::IsSeparator(full[i])) {
+      ++i;
+      continue;
+    }
+    const size_t from = i;
+    while (i < full.size() && !WP::IsSeparator(full[i])) i += WP::CharLength(full, i);
+    if (!mapped) {
+      bounds.Add(0, 0);
+      continue;
+    }
+    if (posix.back() != '/') posix += '/';
+    const size_t start = posix.size();
+    if (!AppendName(std::string_view(full).substr(from, i - from), posix)) {
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
+    bounds.Add(start, posix.size());
+  }
+  if (!mapped) {
+    // An unmapped drive is an empty root that holds nothing and takes nothing, as Windows
+    // has it: its root is not found as a path, a name in it is not
+    // found as a file, deeper names as paths.
+    SetLastError(bounds.Count() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return false;
   }
   // Most paths exist as written: one lstat settles them. Otherwise find the longest part that
   // exists as written (usually all but the last component or two) and go on from there,
   // looking each missing component up in other letter case.
   resolved.statKnown = false;
   resolved.lastMissing = false;
-  std::string exact = posix;
-  for (const std::string& name : names) exact = JoinPosix(exact, name);
   bool parentExists = true;
-  if (!names.empty() && lstat(exact.c_str(), &resolved.st) == 0) {
-    posix = std::move(exact);
-    resolved.statKnown = true;
-  } else if (!names.empty()) {
-    posix = WalkMissing(posix, names, errno, parentExists, resolved);
+  if (bounds.Count() > 0) {
+    if (lstat(posix.c_str(), &resolved.st) == 0) {
+      resolved.statKnown = true;
+    } else {
+      WalkMissing(posix, bounds, errno, parentExists, resolved);
+    }
   }
-  resolved.full = std::move(full);
-  resolved.posix = std::move(posix);
   resolved.parentExists = parentExists;
-  resolved.trailingSeparator = !components.empty() && WP::IsSeparator(resolved.full.back());
-  resolved.isRoot = components.empty();
+  resolved.trailingSeparator = bounds.Count() > 0 && WP::IsSeparator(full.back());
+  resolved.isRoot = bounds.Count() == 0;
   resolved.drive = letter;
   return true;
 }
