@@ -100,7 +100,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   const bool wantRead = (access & kReadAccess) != 0;
   const bool wantWrite = (access & kWriteAccess) != 0;
   const DWORD attributes = flags & kKeptAttributes;
-  ResolvedPath resolved;
+  // Kept per thread so that its strings' storage serves every lookup.
+  thread_local ResolvedPath resolved;
   if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
 
   // The lookup may already know that the path is missing, or have its stat.

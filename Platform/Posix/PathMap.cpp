@@ -256,6 +256,9 @@ bool AppendName(std::string_view name, std::string& posix) {
   return !WP::HasInvalidNameChar(name) && Cp932ToUtf8(name, posix);
 }
 
+// The rest of ResolvePath once `resolved.full` holds the full path.
+bool ResolveFull(ResolvedPath& resolved);
+
 }  // namespace
 
 std::string DriveFolder(char letter) {
@@ -366,11 +369,58 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
   }
   // The strings of `resolved` are filled in place, so a caller that keeps one for its lookups
   // reuses their storage.
-  std::string& full = resolved.full;
-  if (const DWORD error = FullPathOf(windowsPath, full)) {
+  if (const DWORD error = FullPathOf(windowsPath, resolved.full)) {
     SetLastError(error);
     return false;
   }
+  return ResolveFull(resolved);
+}
+
+bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask) {
+  if (!pattern || !*pattern) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (WP::CharCount(WP::DropLoneLeadByte(pattern)) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  std::string& full = folder.full;
+  if (const DWORD error = FullPathOf(pattern, full)) {
+    SetLastError(error);
+    return false;
+  }
+  const size_t part = WP::FilePartOffset(full);
+  if (part == std::string::npos) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  mask.assign(full, part, std::string::npos);
+  full.resize(part);
+  // The folder is taken as ResolvePath takes a path; it is full already unless its last
+  // component lost a dot that the rules of full paths drop once more.
+  if (WP::CharCount(full) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  if (WP::Classify(full) != WP::Kind::DriveAbsolute || !WP::IsCollapsedDrivePath(full)) {
+    const std::string given = full;
+    if (const DWORD error = FullPathOf(given.c_str(), full)) {
+      SetLastError(error);
+      return false;
+    }
+  }
+  if (!ResolveFull(folder)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ResolveFull(ResolvedPath& resolved) {
+  std::string& full = resolved.full;
   resolved.isDevice = false;
   switch (WP::Classify(full)) {
     case WP::Kind::DriveAbsolute: break;
@@ -414,13 +464,14 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
   // The POSIX path is made in one string: the drive's folder, then each component converted.
   const bool mapped = !posix.empty();
   ComponentBounds bounds(posix.size());
+  const bool ascii = WP::IsAscii(full);
   for (size_t i = 3; i < full.size();) {
     if (WP::IsSeparator(full[i])) {
       ++i;
       continue;
     }
     const size_t from = i;
-    while (i < full.size() && !WP::IsSeparator(full[i])) i += WP::CharLength(full, i);
+    while (i < full.size() && !WP::IsSeparator(full[i])) i += ascii ? 1 : WP::CharLength(full, i);
     if (!mapped) {
       bounds.Add(0, 0);
       continue;
@@ -459,6 +510,8 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
   resolved.drive = letter;
   return true;
 }
+
+}  // namespace
 
 bool ToPosixPath(const char* windowsPath, std::string& posixPath) {
   ResolvedPath resolved;

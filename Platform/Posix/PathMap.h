@@ -58,8 +58,15 @@ struct ResolvedPath {
   bool lastMissing = false;  // `posix` does not exist (ENOENT) in any letter case, in a folder
                              // that exists
 };
-// As ToPosixPath, with the details; false with the last error set.
+// As ToPosixPath, with the details; false with the last error set. The strings of `resolved`
+// are assigned, not made anew, so a caller that keeps one reuses their storage.
 bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
+
+// The folder of a search pattern: the pattern is made full, split after its last separator into
+// the folder and `mask` (the file part), and the folder is resolved as ResolvePath would resolve
+// it. False with the last error set: as ResolvePath, but ERROR_PATH_NOT_FOUND for
+// ERROR_FILE_NOT_FOUND, and ERROR_FILE_NOT_FOUND when the full path has no file part.
+bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask);
 
 // The folder a drive letter maps to (its real path), or empty when the letter is not mapped.
 std::string DriveFolder(char letter);
