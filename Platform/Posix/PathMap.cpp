@@ -100,17 +100,20 @@ class ComponentBounds {
     ++m_Count;
   }
   size_t Count() const { return m_Count; }
-  size_t Start(size_t i) const { return At(i).first; }
-  size_t End(size_t i) const { return At(i).second; }
+  size_t Start(size_t i) const { return At(i).start; }
+  size_t End(size_t i) const { return At(i).end; }
   size_t Before(size_t i) const { return i == 0 ? m_RootLength : End(i - 1); }
 
  private:
+  struct Span {
+    size_t start, end;
+  };
   static constexpr size_t kInline = 32;
-  const std::pair<size_t, size_t>& At(size_t i) const { return i < kInline ? m_Inline[i] : m_More[i - kInline]; }
+  const Span& At(size_t i) const { return i < kInline ? m_Inline[i] : m_More[i - kInline]; }
   size_t m_RootLength;
   size_t m_Count = 0;
-  std::pair<size_t, size_t> m_Inline[kInline];
-  std::vector<std::pair<size_t, size_t>> m_More;
+  Span m_Inline[kInline];  // the first m_Count are set
+  std::vector<Span> m_More;
 };
 
 // stat (or lstat) of the first `length` bytes of `path`, ended in place for the call.
