@@ -2,6 +2,7 @@
 //   OpenExisting          CreateFileA (plain read open) + CloseHandle of an existing file
 //   OpenMissingFile       CreateFileA of a missing file in an existing folder
 //   OpenInMissingFolder   CreateFileA of a file two levels below a missing folder
+//   OpenMissingOnDriveC   OpenMissingFile on a drive mapped to a folder
 //   FindExisting          FindFirstFileA + FindClose of an existing plain name
 //   FindMissing           FindFirstFileA of a missing plain name
 //   MemberLookup          the whole sequence of one member load: two failing opens, the open of
@@ -44,16 +45,23 @@ struct Corpus {
     missingFile = folder + "\\missing.txt";
     inMissingFolder = folder + "\\data\\dir3\\member3.txt";
     missingPak = folder + "\\data\\dir3.pak";
+    // Drive C: maps to the same folder, through the layer's folder of drive links.
+    drives = posixFolder + "-drives";
+    if (mkdir(drives.c_str(), 0777) != 0 || symlink(posixFolder.c_str(), (drives + "/c:").c_str()) != 0) std::abort();
+    setenv("MS_WIN32_DRIVES", drives.c_str(), 1);
     // A game's data folder is old: wait until the new folder's times are old enough for the
     // layer to keep its listing, as it would for an installed game.
     const struct timespec settle = {2, 200000000};
     nanosleep(&settle, nullptr);
   }
   ~Corpus() {
+    unlink((drives + "/c:").c_str());
+    rmdir(drives.c_str());
     unlink(posixExisting.c_str());
     rmdir(posixFolder.c_str());
   }
-  std::string posixFolder, posixExisting, posixMissing;
+  std::string posixFolder, posixExisting, posixMissing, drives;
+  std::string onDriveC = "C:\\missing.txt";
   std::string folder, existing, missingFile, inMissingFolder, missingPak;
 };
 
@@ -146,6 +154,7 @@ BENCHMARK(FloorMissing);
 BENCHMARK(OpenExisting);
 BENCHMARK_CAPTURE(OpenMissing, OpenMissingFile, &Corpus::missingFile, ERROR_FILE_NOT_FOUND);
 BENCHMARK_CAPTURE(OpenMissing, OpenInMissingFolder, &Corpus::inMissingFolder, ERROR_PATH_NOT_FOUND);
+BENCHMARK_CAPTURE(OpenMissing, OpenMissingOnDriveC, &Corpus::onDriveC, ERROR_FILE_NOT_FOUND);
 BENCHMARK_CAPTURE(Find, FindExisting, &Corpus::existing, true);
 BENCHMARK_CAPTURE(Find, FindMissing, &Corpus::missingFile, false);
 BENCHMARK(MemberLookup);

@@ -80,11 +80,6 @@ WP::CurrentFolders SnapshotFolders() {
   return state.folders;
 }
 
-bool IsFolder(const std::string& posix) {
-  struct stat st;
-  return stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Where the components of a POSIX path being made begin and end: component i is the bytes
 // [Start(i), End(i)); the part before component i (the drive's folder for i = 0) ends at
 // Before(i). Most paths have few components: those live on the stack.
@@ -264,20 +259,89 @@ bool ResolveFull(ResolvedPath& resolved);
 
 }  // namespace
 
-std::string DriveFolder(char letter) {
+namespace {
+
+// The folders of mapped drives as last found, so that a lookup on a mapped drive need not follow
+// the drive's link anew each time. An entry answers only while the link still leads to the same
+// folder (device and inode) and the kept real path still is that folder itself: both are checked
+// at each use, so a changed link or a moved folder is seen at once.
+struct DriveEntry {
+  bool set = false;
+  std::string drives;  // the folder of drive links it was found through
+  std::string real;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+struct DriveCache {
+  std::mutex lock;
+  DriveEntry entries[26][2];  // per letter, per spelling of the link (lower, upper case)
+};
+
+DriveCache& Drives() {
+  static DriveCache* cache = new DriveCache;  // never destroyed: used from static destructors
+  return *cache;
+}
+
+// DriveFolder into `out` (its storage reused); false when the letter is not mapped.
+bool DriveFolderInto(char letter, std::string& out) {
   letter = WP::AsciiUpper(letter);
-  if (letter < 'A' || letter > 'Z') return {};
-  if (letter == 'Z') return "/";
-  const char* folder = DrivesFolder();
-  if (!folder) return {};
-  for (const char spelling : {static_cast<char>(letter - 'A' + 'a'), letter}) {
-    const std::string link = JoinPosix(folder, std::string(1, spelling) + ":");
-    struct stat st;
-    if (lstat(link.c_str(), &st) != 0) continue;
-    const std::string real = RealPath(link);
-    if (!real.empty() && IsFolder(real)) return real;
+  out.clear();
+  if (letter < 'A' || letter > 'Z') return false;
+  if (letter == 'Z') {
+    out.assign(1, '/');
+    return true;
   }
-  return {};
+  const char* folder = DrivesFolder();
+  if (!folder) return false;
+  const size_t index = static_cast<size_t>(letter - 'A');
+  thread_local std::string link;
+  for (const size_t spelling : {0, 1}) {
+    link.assign(folder);
+    if (link.back() != '/') link += '/';
+    link += spelling == 0 ? static_cast<char>(letter - 'A' + 'a') : letter;
+    link += ':';
+    // A missing or dangling link, or one to no folder, maps nothing.
+    struct stat target;
+    if (stat(link.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) continue;
+    DriveCache& cache = Drives();
+    bool kept = false;
+    {
+      std::lock_guard<std::mutex> guard(cache.lock);
+      const DriveEntry& entry = cache.entries[index][spelling];
+      if (entry.set && entry.device == target.st_dev && entry.inode == target.st_ino && entry.drives == folder) {
+        out = entry.real;
+        kept = true;
+      }
+    }
+    struct stat real;
+    if (kept && lstat(out.c_str(), &real) == 0 && S_ISDIR(real.st_mode) && real.st_dev == target.st_dev &&
+        real.st_ino == target.st_ino) {
+      return true;
+    }
+    out = RealPath(link);
+    if (out.empty() || stat(out.c_str(), &real) != 0 || !S_ISDIR(real.st_mode)) {
+      out.clear();
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(cache.lock);
+    DriveEntry& entry = cache.entries[index][spelling];
+    entry.set = true;
+    entry.drives = folder;
+    entry.real = out;
+    entry.device = real.st_dev;
+    entry.inode = real.st_ino;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string DriveFolder(char letter) {
+  std::string folder;
+  DriveFolderInto(letter, folder);
+  return folder;
 }
 
 bool IsCdromDrive(char letter) {
@@ -459,13 +523,8 @@ bool ResolveFull(ResolvedPath& resolved) {
   }
   const char letter = WP::AsciiUpper(full[0]);
   std::string& posix = resolved.posix;
-  if (letter == 'Z') {
-    posix.assign(1, '/');
-  } else {
-    posix = DriveFolder(letter);
-  }
   // The POSIX path is made in one string: the drive's folder, then each component converted.
-  const bool mapped = !posix.empty();
+  const bool mapped = DriveFolderInto(letter, posix);
   ComponentBounds bounds(posix.size());
   const bool ascii = WP::IsAscii(full);
   for (size_t i = 3; i < full.size();) {

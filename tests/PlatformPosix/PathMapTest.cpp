@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "Platform/Posix/DiskSpace.h"
 #include "Platform/Posix/PathMap.h"
@@ -104,6 +105,52 @@ TEST_F(MappedDrives, CurrentFolderPerDrive) {
   EXPECT_STREQ("C:\\Game\\x", buffer);
   EXPECT_GT(GetFullPathNameA("x", MAX_PATH, buffer, nullptr), 0u);
   EXPECT_STREQ("D:\\x", buffer);
+}
+
+TEST_F(MappedDrives, ChangedLinksAndMovedFoldersAreSeenAtOnce) {
+  // Each step changes the mapping of C: behind the layer's back, right after a lookup on it.
+  const std::string link = m_Root + "/drives/c:";
+  const std::string via = m_Root + "/via";  // a link between the drive's link and its folder
+  const std::string moved = m_Root + "/c-moved";
+  const std::string otherDrives = m_Root + "/other-drives";
+  ASSERT_EQ(0, mkdir(otherDrives.c_str(), 0777));
+  ASSERT_EQ(0, symlink(m_D.c_str(), (otherDrives + "/c:").c_str()));
+  const auto relink = [&](const std::string& from, const std::string& to) {
+    unlink(from.c_str());
+    return symlink(to.c_str(), from.c_str()) == 0;
+  };
+  const struct {
+    const char* change;
+    std::function<bool()> make;
+    std::string posix;  // of C:\x, empty when C: is not mapped
+  } steps[] = {
+      {"first use", [] { return true; }, m_C + "/x"},
+      {"link to another folder", [&] { return relink(link, m_D); }, m_D + "/x"},
+      {"link through a link", [&] { return relink(link, via) && relink(via, m_C); }, m_C + "/x"},
+      {"folder moved, the link between follows",
+       [&] { return rename(m_C.c_str(), moved.c_str()) == 0 && relink(via, moved); }, moved + "/x"},
+      {"link between to another folder", [&] { return relink(via, m_D); }, m_D + "/x"},
+      {"another drives folder",
+       [&] { return setenv("MS_WIN32_DRIVES", otherDrives.c_str(), 1) == 0 && relink(link, moved); }, m_D + "/x"},
+      {"back, and the link removed",
+       [&] { return setenv("MS_WIN32_DRIVES", (m_Root + "/drives").c_str(), 1) == 0 && unlink(link.c_str()) == 0; },
+       ""},
+      {"link again", [&] { return relink(link, moved); }, moved + "/x"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    ASSERT_TRUE(step.make());
+    std::string posix;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(!step.posix.empty(), ToPosixPath("C:\\x", posix));
+    if (step.posix.empty()) {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    } else {
+      EXPECT_EQ(step.posix, posix);
+    }
+  }
+  unlink(via.c_str());
+  unlink((otherDrives + "/c:").c_str());
 }
 
 TEST_F(MappedDrives, UnmappedAndDanglingDrives) {
