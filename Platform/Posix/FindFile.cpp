@@ -209,9 +209,11 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    for (const std::string& posixName : scratch.spellings) {
+    for (std::string& posixName : scratch.spellings) {
       std::string name;
-      if (Utf8ToCp932(posixName, name) && WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
+      if (Utf8ToCp932(posixName, name) && WP::MatchWildcard(mask, name)) {
+        found.push_back({std::move(name), std::move(posixName)});
+      }
     }
     search = std::make_unique<Search>();
     search->folder = folder.posix;
@@ -227,8 +229,12 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
       if (WP::MatchWildcard(mask, dots)) search->entries.push_back({dots, dots});
     }
   }
-  search->entries.insert(search->entries.end(), std::make_move_iterator(found.begin()),
-                         std::make_move_iterator(found.end()));
+  if (search->entries.empty()) {
+    search->entries = std::move(found);
+  } else {
+    search->entries.insert(search->entries.end(), std::make_move_iterator(found.begin()),
+                           std::make_move_iterator(found.end()));
+  }
   if (!NextEntry(*search, data)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

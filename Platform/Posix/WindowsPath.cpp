@@ -205,8 +205,13 @@ DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string
 
 size_t FilePartOffset(std::string_view full) {
   size_t part = 0;
-  for (size_t i = 0; i < full.size(); i += CharLength(full, i)) {
-    if (IsSeparator(full[i])) part = i + 1;
+  if (IsAscii(full)) {
+    const size_t last = full.find_last_of("\\/");
+    part = last == std::string_view::npos ? 0 : last + 1;
+  } else {
+    for (size_t i = 0; i < full.size(); i += CharLength(full, i)) {
+      if (IsSeparator(full[i])) part = i + 1;
+    }
   }
   return (part < 3 || part >= full.size()) ? std::string_view::npos : part;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ inline bool IsAscii(std::string_view text) {
   size_t n = text.size();
   for (; n >= 8; p += 8, n -= 8) {
     unsigned long long word;
-    __builtin_memcpy(&word, p, 8);
+    std::memcpy(&word, p, 8);
     if (word & 0x8080808080808080ull) return false;
   }
   for (; n > 0; ++p, --n) {
