@@ -316,7 +316,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
 }
 
 DWORD WINAPI GetFileAttributesA(LPCSTR path) {
-  ResolvedPath resolved;
+  // Kept per thread: existence tests are frequent, and its strings' storage serves them all.
+  thread_local ResolvedPath resolved;
   struct stat st;
   bool link = false;
   if (!StatExisting(path, resolved, st, ERROR_PATH_NOT_FOUND, &link)) return INVALID_FILE_ATTRIBUTES;

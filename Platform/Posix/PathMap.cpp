@@ -402,7 +402,13 @@ DWORD FullPathOf(const char* path, std::string& full) {
       static const WP::CurrentFolders none;
       return WP::FullPath(text, none, full);
     }
-    default: return WP::FullPath(text, SnapshotFolders(), full);
+    default: {
+      // Made under the lock rather than from a copy of every drive's folder.
+      CurrentState& state = State();
+      std::lock_guard<std::mutex> guard(state.lock);
+      EnsureReadyLocked(state);
+      return WP::FullPath(text, state.folders, full);
+    }
   }
 }
 
