@@ -9,7 +9,9 @@
 // (or a link to no folder) is not mapped: paths on it fail, a name in its root with
 // ERROR_FILE_NOT_FOUND, anything else with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
 // Example: MS_WIN32_DRIVES=/tmp/drives with /tmp/drives/c: -> /tmp/game-c and
-// /tmp/drives/d: -> /mnt/disc, and "d" in /tmp/drives/cdrom.
+// /tmp/drives/d: -> /mnt/disc, and "d" in /tmp/drives/cdrom. The real path a link was found to
+// name is kept, and used only while the link and that path still lead to the same folder (both
+// are checked at each use), so a changed link or a moved folder applies at once too.
 //
 // Names are converted from code page 932 to UTF-8 component by component; a component that has
 // no exact match on disk is looked up case-insensitively in its parent folder (ASCII letters
