@@ -12,6 +12,7 @@
 #include "Platform/Posix/KernelObject.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ShareModes.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/Win32File.h"
 #include "Platform/Posix/Win32FileSystem.h"
 
@@ -101,7 +102,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   const bool wantWrite = (access & kWriteAccess) != 0;
   const DWORD attributes = flags & kKeptAttributes;
   // Kept per thread so that its strings' storage serves every lookup.
-  thread_local ResolvedPath resolved;
+  ThreadScratch<ResolvedPath> scratch;
+  ResolvedPath& resolved = *scratch;
   if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
 
   // The lookup may already know that the path is missing, or have its stat.

@@ -18,6 +18,7 @@
 #include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/Win32FileSystem.h"
 #include "Platform/Posix/WindowsPath.h"
 
@@ -175,7 +176,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  thread_local SearchScratch scratch;
+  ThreadScratch<SearchScratch> lease;
+  SearchScratch& scratch = *lease;
   ResolvedPath& folder = scratch.folder;
   const std::string& mask = scratch.mask;
   if (!ResolveSearch(pattern, folder, scratch.mask)) return INVALID_HANDLE_VALUE;

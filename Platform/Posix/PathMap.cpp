@@ -17,6 +17,7 @@
 
 #include "Platform/Posix/Cp932.h"
 #include "Platform/Posix/FolderNames.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/WindowsPath.h"
 
 namespace Platform::Posix {
@@ -295,7 +296,8 @@ bool DriveFolderInto(char letter, std::string& out) {
   const char* folder = DrivesFolder();
   if (!folder) return false;
   const size_t index = static_cast<size_t>(letter - 'A');
-  thread_local std::string link;
+  ThreadScratch<std::string> scratch;
+  std::string& link = *scratch;
   for (const size_t spelling : {0, 1}) {
     link.assign(folder);
     if (link.back() != '/') link += '/';

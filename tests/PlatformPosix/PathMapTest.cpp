@@ -165,6 +165,48 @@ TEST_F(MappedDrives, UnmappedAndDanglingDrives) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
 }
 
+// Opens, searches and tests files as a member load does; true when every answer is right.
+bool LookupsAnswer(const std::string& folder) {
+  const std::string existing = folder + "\\a-file-with-a-rather-long-name.txt";
+  const std::string missing = folder + "\\a-missing-folder-with-a-long-name\\member.txt";
+  HANDLE file = CreateFileA(existing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool right = file != INVALID_HANDLE_VALUE && CloseHandle(file);
+  right = right && CreateFileA(missing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE &&
+          GetLastError() == ERROR_PATH_NOT_FOUND;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(existing.c_str(), &data);
+  right = right && search != INVALID_HANDLE_VALUE && FindClose(search);
+  return right && GetFileAttributesA(missing.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetFileAttributesA(existing.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Looks files up in args[0] now and again from a static destructor, which runs after the main
+// thread's per-thread objects are destroyed; creates args[1] when every answer was right.
+MS_TEST_CHILD(LookupsAtExit) {
+  if (args.size() != 2) return 90;
+  static struct AtExit {
+    std::string folder, report;
+    ~AtExit() {
+      if (LookupsAnswer(folder)) TestSupport::WriteFileBytes(report, "right");
+    }
+  } atExit;
+  atExit.folder = args[0];
+  atExit.report = args[1];
+  return LookupsAnswer(args[0]) ? 0 : 91;
+}
+
+TEST(Lookups, WorkFromStaticDestructors) {
+  TempDir dir;
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "a-file-with-a-rather-long-name.txt", "x"));
+  HANDLE child = TestSupport::StartChild("LookupsAtExit", {dir.Path(), dir / "report"});
+  ASSERT_NE(nullptr, child);
+  EXPECT_EQ(0, TestSupport::WaitChild(child, 10000));
+  CloseHandle(child);
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "report").c_str()));
+}
+
 TEST(LetterCase, ExistingNamesAreFoundInAnyCaseOfAsciiLetters) {
   TempDir dir;
   const std::string root = Posix(dir.Path());
