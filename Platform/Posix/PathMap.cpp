@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -231,28 +232,30 @@ void WalkMissing(std::string& path, const ComponentBounds& bounds, int failure, 
   }
 }
 
+// What an ASCII byte is in a name: most are plain; separators end it; control characters and
+// < > : " | ? * are refused in names.
+enum class ByteKind : unsigned char { Plain, Separator, Refused };
+
+constexpr std::array<ByteKind, 256> MakeByteKinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 0x20; ++c) kinds[c] = ByteKind::Refused;
+  for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) kinds[static_cast<unsigned char>(c)] = ByteKind::Refused;
+  kinds['\\'] = ByteKind::Separator;
+  kinds['/'] = ByteKind::Separator;
+  return kinds;
+}
+constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
+
 // Appends the POSIX form of one component (code page 932) to `posix`; false when the name has a
 // character names cannot hold or is not convertible. Plain ASCII names are copied as they are.
 bool AppendName(std::string_view name, std::string& posix) {
-  bool ascii = true;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
-      ascii = false;
-      break;
-    }
-    if (byte < 0x20) return false;
-    switch (c) {
-      case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '\\': case '/':
-        return false;
-      default: break;
-    }
+    if (byte >= 0x80) return !WP::HasInvalidNameChar(name) && Cp932ToUtf8(name, posix);
+    if (kByteKinds[byte] != ByteKind::Plain) return false;
   }
-  if (ascii) {
-    posix.append(name);
-    return true;
-  }
-  return !WP::HasInvalidNameChar(name) && Cp932ToUtf8(name, posix);
+  posix.append(name);
+  return true;
 }
 
 // The rest of ResolvePath once `resolved.full` holds the full path.
@@ -541,17 +544,29 @@ bool ResolveFull(ResolvedPath& resolved) {
       continue;
     }
     const size_t from = i;
-    while (i < full.size() && !WP::IsSeparator(full[i])) i += ascii ? 1 : WP::CharLength(full, i);
+    bool refused = false;  // an ASCII name holds a character names cannot hold
+    if (ascii) {
+      // One pass finds the name's end and checks its characters.
+      for (; i < full.size(); ++i) {
+        const ByteKind kind = kByteKinds[static_cast<unsigned char>(full[i])];
+        if (kind == ByteKind::Separator) break;
+        refused |= kind == ByteKind::Refused;
+      }
+    } else {
+      while (i < full.size() && !WP::IsSeparator(full[i])) i += WP::CharLength(full, i);
+    }
     if (!mapped) {
       bounds.Add(0, 0);
       continue;
     }
     if (posix.back() != '/') posix += '/';
     const size_t start = posix.size();
-    if (!AppendName(std::string_view(full).substr(from, i - from), posix)) {
+    const std::string_view name = std::string_view(full).substr(from, i - from);
+    if (ascii ? refused : !AppendName(name, posix)) {
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
+    if (ascii) posix.append(name);
     bounds.Add(start, posix.size());
   }
   if (!mapped) {

@@ -231,6 +231,29 @@ TEST(LetterCase, ExistingNamesAreFoundInAnyCaseOfAsciiLetters) {
   EXPECT_EQ(root + "/DUP", Posix(dir / "Dup"));
 }
 
+TEST(Names, RefusedCharactersInPlainAndDoubleByteNames) {
+  // The same characters are refused whether the path is plain ASCII or has double-byte names
+  // (which are checked character by character: a trail byte is never a refused character).
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  const std::string so = "\x83\x5c";    // a trail byte that is a backslash
+  const std::string po = "\x83\x7c";    // a trail byte that is '|'
+  for (const std::string& folder : {std::string("plain"), so + po}) {
+    SCOPED_TRACE(folder);
+    for (const char refused : {'\x01', '\x1f', '<', '>', ':', '"', '|', '?', '*'}) {
+      std::string posix;
+      SetLastError(0xdeadbeef);
+      EXPECT_FALSE(ToPosixPath((dir / (folder + "\\a" + refused + "b")).c_str(), posix)) << int{refused};
+      EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError()) << int{refused};
+    }
+    std::string posix;
+    EXPECT_TRUE(ToPosixPath((dir / (folder + "\\a\x7f" + po + "b")).c_str(), posix));
+  }
+  std::string posix;
+  ASSERT_TRUE(ToPosixPath((dir / (so + po + "\\x")).c_str(), posix));
+  EXPECT_EQ(root + "/\xE3\x82\xBD\xE3\x83\x9D/x", posix);
+}
+
 TEST(Names, NamesWithoutCodePageFormFailCleanly) {
   TempDir dir;
   const std::string root = Posix(dir.Path());
