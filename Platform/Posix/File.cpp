@@ -14,6 +14,7 @@
 #include "Platform/Posix/KernelObject.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ShareModes.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/Win32File.h"
 #include "Platform/Posix/Win32FileSystem.h"
 
@@ -102,7 +103,9 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
   const bool wantRead = (access & kReadAccess) != 0;
   const bool wantWrite = (access & kWriteAccess) != 0;
   const DWORD attributes = flags & kKeptAttributes;
-  ResolvedPath resolved;
+  // Kept per thread so that its strings' storage serves every lookup.
+  ThreadScratch<ResolvedPath> scratch;
+  ResolvedPath& resolved = *scratch;
   if (!ResolvePath(path, resolved)) return INVALID_HANDLE_VALUE;
 
   // The lookup may already know that the path is missing, or have its stat.

@@ -13,6 +13,7 @@
 #include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ShareModes.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/Win32FileSystem.h"
 #include "Platform/Posix/WindowsPath.h"
 
@@ -316,7 +317,9 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
 }
 
 DWORD WINAPI GetFileAttributesA(LPCSTR path) {
-  ResolvedPath resolved;
+  // Kept per thread: existence tests are frequent, and its strings' storage serves them all.
+  ThreadScratch<ResolvedPath> scratch;
+  ResolvedPath& resolved = *scratch;
   struct stat st;
   bool link = false;
   if (!StatExisting(path, resolved, st, ERROR_PATH_NOT_FOUND, &link)) return INVALID_FILE_ATTRIBUTES;

@@ -18,6 +18,7 @@
 #include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/PathMap.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/Win32FileSystem.h"
 #include "Platform/Posix/WindowsPath.h"
 
@@ -140,6 +141,30 @@ bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& fou
   return true;
 }
 
+// What a thread's searches reuse from one call to the next, so that a lookup of a plain name
+// allocates nothing until it has found something.
+struct SearchScratch {
+  ResolvedPath folder;
+  std::string mask;
+  std::string maskUtf8;
+  std::vector<std::string> spellings;
+};
+
+HANDLE AddSearch(std::unique_ptr<Search> search) {
+  SearchTable& table = Searches();
+  std::lock_guard<std::mutex> guard(table.lock);
+  size_t slot;
+  if (!table.free.empty()) {
+    slot = table.free.back();
+    table.free.pop_back();
+    table.slots[slot] = std::move(search);
+  } else {
+    slot = table.slots.size();
+    table.slots.push_back(std::move(search));
+  }
+  return HandleOfSlot(slot);
+}
+
 }  // namespace
 
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
@@ -151,27 +176,11 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if (WP::CharCount(WP::DropLoneLeadByte(pattern)) > MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::string full;
-  if (const DWORD error = FullPathOf(pattern, full)) {
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  const size_t part = WP::FilePartOffset(full);
-  if (part == std::string::npos) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  const std::string mask = full.substr(part);
-  const std::string folderPath = full.substr(0, part);
-  ResolvedPath folder;
-  if (!ResolvePath(folderPath.c_str(), folder)) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  ThreadScratch<SearchScratch> lease;
+  SearchScratch& scratch = *lease;
+  ResolvedPath& folder = scratch.folder;
+  const std::string& mask = scratch.mask;
+  if (!ResolveSearch(pattern, folder, scratch.mask)) return INVALID_HANDLE_VALUE;
   // The lookup may already know that the folder is missing, or have its stat.
   struct stat st;
   bool folderFound = folder.parentExists && !folder.lastMissing;
@@ -190,20 +199,30 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  auto search = std::make_unique<Search>();
-  search->folder = folder.posix;
   std::vector<Entry> found;
-  std::string maskUtf8;
-  std::vector<std::string> spellings;
-  if (IsPlainName(mask) && Cp932ToUtf8(mask, maskUtf8) && FolderSpellings(folder.posix, st, maskUtf8, spellings)) {
+  std::unique_ptr<Search> search;
+  scratch.maskUtf8.clear();
+  if (IsPlainName(mask) && Cp932ToUtf8(mask, scratch.maskUtf8) &&
+      FolderSpellings(folder.posix, st, scratch.maskUtf8, scratch.spellings)) {
     // A name without wildcards matches only its own spellings: the folder's kept listing has
-    // them, so the folder is not read again. The same filter as below applies to them.
-    for (const std::string& posixName : spellings) {
-      std::string name;
-      if (Utf8ToCp932(posixName, name) && WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
+    // them, so the folder is not read again. The same filter as below applies to them. Such a
+    // name never matches "." or "..", so without a spelling the search has found nothing.
+    if (scratch.spellings.empty()) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
     }
-  } else if (!ListFolder(*search, mask, found)) {
-    return INVALID_HANDLE_VALUE;
+    for (std::string& posixName : scratch.spellings) {
+      std::string name;
+      if (Utf8ToCp932(posixName, name) && WP::MatchWildcard(mask, name)) {
+        found.push_back({std::move(name), std::move(posixName)});
+      }
+    }
+    search = std::make_unique<Search>();
+    search->folder = folder.posix;
+  } else {
+    search = std::make_unique<Search>();
+    search->folder = folder.posix;
+    if (!ListFolder(*search, mask, found)) return INVALID_HANDLE_VALUE;
   }
   std::sort(found.begin(), found.end(), NameOrder);
   // A drive's root has no "." and ".." entries.
@@ -212,24 +231,19 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
       if (WP::MatchWildcard(mask, dots)) search->entries.push_back({dots, dots});
     }
   }
-  search->entries.insert(search->entries.end(), found.begin(), found.end());
+  if (search->entries.empty()) {
+    search->entries = std::move(found);
+  } else {
+    search->entries.insert(search->entries.end(), std::make_move_iterator(found.begin()),
+                           std::make_move_iterator(found.end()));
+  }
   if (!NextEntry(*search, data)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  SearchTable& table = Searches();
-  std::lock_guard<std::mutex> guard(table.lock);
-  size_t slot;
-  if (!table.free.empty()) {
-    slot = table.free.back();
-    table.free.pop_back();
-    table.slots[slot] = std::move(search);
-  } else {
-    slot = table.slots.size();
-    table.slots.push_back(std::move(search));
-  }
+  const HANDLE handle = AddSearch(std::move(search));
   SetLastError(ERROR_SUCCESS);
-  return HandleOfSlot(slot);
+  return handle;
 }
 
 BOOL WINAPI FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {

@@ -48,7 +48,7 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool Describes(const Listing& listing, const std::string& folder, const struct stat& st) {
+bool Describes(const Listing& listing, std::string_view folder, const struct stat& st) {
   return listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim) &&
          SameTime(listing.changed, st.st_ctim) && listing.folder == folder;
 }
@@ -94,7 +94,7 @@ bool ReadNames(const std::string& folder, Names& names, bool& complete) {
   return true;
 }
 
-std::shared_ptr<const Listing> FindKept(const std::string& folder, const struct stat& st) {
+std::shared_ptr<const Listing> FindKept(std::string_view folder, const struct stat& st) {
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
   for (size_t i = 0; i < kept.listings.size(); ++i) {
@@ -120,30 +120,99 @@ void Keep(std::shared_ptr<const Listing> listing) {
   if (kept.listings.size() > kKeptFolders) kept.listings.pop_back();
 }
 
+char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares a folded name with the fold of `name` (without making it), as std::string orders.
+int CompareFolded(std::string_view folded, std::string_view name) {
+  const size_t n = std::min(folded.size(), name.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(folded[i]);
+    const auto b = static_cast<unsigned char>(FoldByte(name[i]));
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return folded.size() == name.size() ? 0 : (folded.size() < name.size() ? -1 : 1);
+}
+
+// The entries of a listing whose folded name is the fold of `name`.
+std::pair<Names::const_iterator, Names::const_iterator> SpellingsIn(const Listing& listing, std::string_view name) {
+  const auto first = std::lower_bound(listing.names.begin(), listing.names.end(), name,
+                                      [](const auto& entry, std::string_view key) {
+                                        return CompareFolded(entry.first, key) < 0;
+                                      });
+  auto last = first;
+  while (last != listing.names.end() && CompareFolded(last->first, name) == 0) ++last;
+  return {first, last};
+}
+
+// The kept listing of the folder, or a fresh one (kept when it may be); null when the folder
+// cannot be read.
+std::shared_ptr<const Listing> ListingOf(std::string_view folder, const struct stat& folderStat) {
+  std::shared_ptr<const Listing> listing = FindKept(folder, folderStat);
+  if (listing) return listing;
+  auto read = std::make_shared<Listing>();
+  read->folder.assign(folder);
+  read->device = folderStat.st_dev;
+  read->inode = folderStat.st_ino;
+  read->modified = folderStat.st_mtim;
+  read->changed = folderStat.st_ctim;
+  bool complete = false;
+  if (!ReadNames(read->folder, read->names, complete)) return nullptr;
+  // The times were taken before the read: a change during it leaves the kept listing unused.
+  if (complete && read->names.size() <= kMaxKeptNames && Settled(folderStat)) Keep(read);
+  return read;
+}
+
 }  // namespace
 
-bool FolderSpellings(const std::string& folder, const struct stat& folderStat, const std::string& name,
+bool FolderSpellings(std::string_view folder, const struct stat& folderStat, std::string_view name,
                      std::vector<std::string>& spellings) {
   spellings.clear();
-  std::shared_ptr<const Listing> listing = FindKept(folder, folderStat);
-  if (!listing) {
-    auto read = std::make_shared<Listing>();
-    read->folder = folder;
-    read->device = folderStat.st_dev;
-    read->inode = folderStat.st_ino;
-    read->modified = folderStat.st_mtim;
-    read->changed = folderStat.st_ctim;
-    bool complete = false;
-    if (!ReadNames(folder, read->names, complete)) return false;
-    // The times were taken before the read: a change during it leaves the kept listing unused.
-    if (complete && read->names.size() <= kMaxKeptNames && Settled(folderStat)) Keep(read);
-    listing = std::move(read);
-  }
-  const std::string folded = Fold(name);
-  auto it = std::lower_bound(listing->names.begin(), listing->names.end(), folded,
-                             [](const auto& entry, const std::string& key) { return entry.first < key; });
-  for (; it != listing->names.end() && it->first == folded; ++it) spellings.push_back(it->second);
+  const std::shared_ptr<const Listing> listing = ListingOf(folder, folderStat);
+  if (!listing) return false;
+  const auto range = SpellingsIn(*listing, name);
+  for (auto it = range.first; it != range.second; ++it) spellings.push_back(it->second);
   return true;
+}
+
+bool FolderSpelling(std::string_view folder, const struct stat& folderStat, std::string_view name,
+                    char* spelling) {
+  const std::shared_ptr<const Listing> listing = ListingOf(folder, folderStat);
+  if (!listing) return false;
+  const auto range = SpellingsIn(*listing, name);
+  if (range.first == range.second) return false;
+  std::copy(range.first->second.begin(), range.first->second.end(), spelling);
+  return true;
+}
+
+size_t KeptFolderLacking(std::string_view path, size_t limit) {
+  KeptListings& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  size_t longest = 0;
+  for (const auto& listing : kept.listings) {
+    const std::string& folder = listing->folder;
+    if (folder.empty() || folder.size() <= longest || folder.size() > limit || folder.size() >= path.size() ||
+        path.compare(0, folder.size(), folder) != 0) {
+      continue;
+    }
+    // The folder must end where a component of the path ends ("/" ends with its separator).
+    size_t start = folder.size();
+    if (folder.back() != '/') {
+      if (path[start] != '/') continue;
+      ++start;
+    }
+    const size_t end = std::min(path.find('/', start), path.size());
+    if (end == start) continue;
+    const auto range = SpellingsIn(*listing, path.substr(start, end - start));
+    if (range.first == range.second) longest = folder.size();
+  }
+  return longest;
+}
+
+bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, std::string_view name) {
+  const std::shared_ptr<const Listing> listing = FindKept(folder, folderStat);
+  if (!listing) return false;
+  const auto range = SpellingsIn(*listing, name);
+  return range.first == range.second;
 }
 
 unsigned long FolderReads() { return g_Reads.load(std::memory_order_relaxed); }

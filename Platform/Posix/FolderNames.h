@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform::Posix {
@@ -21,8 +22,25 @@ namespace Platform::Posix {
 // in ascending byte order; "." and ".." are never reported. `folderStat` is a stat of the folder
 // taken just before the call (following links). False when the folder cannot be read (errno
 // set).
-bool FolderSpellings(const std::string& folder, const struct stat& folderStat, const std::string& name,
+bool FolderSpellings(std::string_view folder, const struct stat& folderStat, std::string_view name,
                      std::vector<std::string>& spellings);
+
+// As FolderSpellings, for the first spelling only: true when there is one, written over
+// `spelling` (name.size() bytes: spellings differ only in ASCII letters, so they have the length
+// of `name`). False when there is none or the folder cannot be read.
+bool FolderSpelling(std::string_view folder, const struct stat& folderStat, std::string_view name,
+                    char* spelling);
+
+// The length of the longest leading part of `path` (a POSIX path), at most `limit` bytes, that
+// ends where a component of it ends and names a folder whose kept listing holds no spelling of
+// the component that follows; 0 when there is none. Nothing is checked against the disk: confirm
+// with KeptListingLacks and a fresh stat of that folder.
+size_t KeptFolderLacking(std::string_view path, size_t limit);
+
+// True when a kept listing of `folder` is valid for `folderStat` (see above) and holds no
+// spelling of `name`: then `name` does not exist in the folder in any letter case. False when
+// it holds one or nothing valid is kept; reads nothing.
+bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, std::string_view name);
 
 // How many times a folder has been read so far (for tests: a lookup answered from a kept listing
 // reads nothing).

@@ -5,16 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <mutex>
 #include <vector>
 
 #include "Platform/Posix/Cp932.h"
 #include "Platform/Posix/FolderNames.h"
+#include "Platform/Posix/ThreadScratch.h"
 #include "Platform/Posix/WindowsPath.h"
 
 namespace Platform::Posix {
@@ -78,75 +82,133 @@ WP::CurrentFolders SnapshotFolders() {
   return state.folders;
 }
 
-bool IsFolder(const std::string& posix) {
-  struct stat st;
-  return stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Where the components of a POSIX path being made begin and end: component i is the bytes
+// [Start(i), End(i)); the part before component i (the drive's folder for i = 0) ends at
+// Before(i). Most paths have few components: those live on the stack.
+class ComponentBounds {
+ public:
+  explicit ComponentBounds(size_t rootLength) : m_RootLength(rootLength) {}
+  void Add(size_t start, size_t end) {
+    if (m_Count < kInline) {
+      m_Inline[m_Count] = {start, end};
+    } else {
+      m_More.push_back({start, end});
+    }
+    ++m_Count;
+  }
+  size_t Count() const { return m_Count; }
+  size_t Start(size_t i) const { return At(i).start; }
+  size_t End(size_t i) const { return At(i).end; }
+  size_t Before(size_t i) const { return i == 0 ? m_RootLength : End(i - 1); }
+
+ private:
+  struct Span {
+    size_t start, end;
+  };
+  static constexpr size_t kInline = 32;
+  const Span& At(size_t i) const { return i < kInline ? m_Inline[i] : m_More[i - kInline]; }
+  size_t m_RootLength;
+  size_t m_Count = 0;
+  Span m_Inline[kInline];  // the first m_Count are set
+  std::vector<Span> m_More;
+};
+
+// stat (or lstat) of the first `length` bytes of `path`, ended in place for the call.
+int StatPrefix(std::string& path, size_t length, struct stat& st, bool follow) {
+  char* const text = &path[0];
+  const char saved = length < path.size() ? text[length] : '\0';
+  if (length < path.size()) text[length] = '\0';
+  const int result = follow ? stat(text, &st) : lstat(text, &st);
+  const int error = errno;
+  if (length < path.size()) text[length] = saved;
+  errno = error;
+  return result;
 }
 
 // The stat (following links) of an existing path whose lstat is `st`, when it is a folder.
-bool FolderStat(const std::string& posix, const struct stat& st, struct stat& folder) {
+bool FolderStat(std::string& path, size_t length, const struct stat& st, struct stat& folder) {
   if (S_ISDIR(st.st_mode)) {
     folder = st;
     return true;
   }
-  return S_ISLNK(st.st_mode) && stat(posix.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  return S_ISLNK(st.st_mode) && StatPrefix(path, length, folder, true) == 0 && S_ISDIR(folder.st_mode);
 }
 
-// The POSIX path of `names` below `root` when they do not all exist as written (the lstat of
-// the whole path failed with `failure`): the longest part that exists as written is kept, each
-// later component is taken in the letter case found on disk, and from the first one that is
-// missing on the components keep the given spelling. Fills in parentExists and what is known
-// of the last component.
-std::string WalkMissing(const std::string& root, const std::vector<std::string>& names, int failure,
-                        bool& parentExists, ResolvedPath& resolved) {
-  const size_t count = names.size();
-  // The path of root and the first j names is the first ends[j] bytes of `whole`.
-  std::string whole = root;
-  std::vector<size_t> ends(count + 1);
-  ends[0] = whole.size();
-  for (size_t j = 0; j < count; ++j) {
-    whole = JoinPosix(whole, names[j]);
-    ends[j + 1] = whole.size();
+// Whether a kept folder listing shows at once that the path's component `missing` does not
+// exist in any letter case in its folder, which exists. Asked after the lstat of the whole path
+// failed with ENOENT: the system then got as far as a missing component, so every folder before
+// it was searchable.
+bool KnownMissing(std::string& path, const ComponentBounds& bounds, size_t& missing) {
+  const size_t count = bounds.Count();
+  const size_t folderLength = KeptFolderLacking(path, bounds.Before(count - 1));
+  if (folderLength == 0) return false;
+  size_t k = 0;
+  while (k < count && bounds.Before(k) != folderLength) ++k;
+  if (k == count) return false;
+  struct stat folder;
+  if (StatPrefix(path, folderLength, folder, true) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  const std::string_view text = path;
+  if (!KeptListingLacks(text.substr(0, folderLength), folder,
+                        text.substr(bounds.Start(k), bounds.End(k) - bounds.Start(k)))) {
+    return false;
+  }
+  missing = k;
+  return true;
+}
+
+// Settles `path` (the drive's folder and the components given, joined) when the lstat of the
+// whole failed with `failure`: the longest part that exists as written is kept, each later
+// component is taken in the letter case found on disk (same length: only ASCII letters differ),
+// and from the first one that is missing on the components keep the given spelling. Fills in
+// parentExists and what is known of the last component.
+void WalkMissing(std::string& path, const ComponentBounds& bounds, int failure, bool& parentExists,
+                 ResolvedPath& resolved) {
+  const size_t count = bounds.Count();
+  size_t known;
+  if (failure == ENOENT && KnownMissing(path, bounds, known)) {
+    if (known + 1 == count) {
+      resolved.lastMissing = true;
+    } else {
+      parentExists = false;
+    }
+    return;
   }
 
   // The first `good` names exist as written (0: only the drive's root); one more failed with
   // `failure`.
   size_t good = count - 1;
-  std::string current;
   struct stat st;
   for (; good > 0; --good) {
-    current.assign(whole, 0, ends[good]);
-    if (lstat(current.c_str(), &st) == 0) break;
+    if (StatPrefix(path, bounds.Before(good), st, false) == 0) break;
     failure = errno;
   }
-  if (good == 0) current = root;
   struct stat folder;
   bool isFolder;
   if (good == 0) {
-    isFolder = stat(root.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+    isFolder = StatPrefix(path, bounds.Before(0), folder, true) == 0 && S_ISDIR(folder.st_mode);
   } else {
-    isFolder = FolderStat(current, st, folder);
+    isFolder = FolderStat(path, bounds.Before(good), st, folder);
   }
   // A component before the last that is no folder: nothing below it exists.
   bool missing = good > 0 && !isFolder;
   if (missing) parentExists = false;
 
-  std::vector<std::string> spellings;
   for (size_t i = good; i < count; ++i) {
     const bool last = i + 1 == count;
-    std::string next = JoinPosix(current, names[i]);
     if (!missing) {
       bool present = false;
       int error = failure;
       if (i > good) {
-        present = lstat(next.c_str(), &st) == 0;
+        present = StatPrefix(path, bounds.End(i), st, false) == 0;
         error = errno;
       }
       bool otherCase = false;
       if (!present) {
-        if (error == ENOENT && isFolder && FolderSpellings(current, folder, names[i], spellings) &&
-            !spellings.empty()) {
-          next = JoinPosix(current, spellings.front());
+        const size_t start = bounds.Start(i);
+        const std::string_view text = path;
+        if (error == ENOENT && isFolder &&
+            FolderSpelling(text.substr(0, bounds.Before(i)), folder, text.substr(start, bounds.End(i) - start),
+                           &path[start])) {
           otherCase = true;
         } else {
           missing = true;
@@ -155,9 +217,9 @@ std::string WalkMissing(const std::string& root, const std::vector<std::string>&
       }
       if (!last && !missing) {
         if (otherCase) {
-          isFolder = stat(next.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+          isFolder = StatPrefix(path, bounds.End(i), folder, true) == 0 && S_ISDIR(folder.st_mode);
         } else {
-          isFolder = FolderStat(next, st, folder);
+          isFolder = FolderStat(path, bounds.End(i), st, folder);
         }
         if (!isFolder) missing = true;
       }
@@ -167,27 +229,124 @@ std::string WalkMissing(const std::string& root, const std::vector<std::string>&
       }
     }
     if (!last && missing) parentExists = false;
-    current = std::move(next);
   }
-  return current;
+}
+
+// What an ASCII byte is in a name: most are plain; separators end it; control characters and
+// < > : " | ? * are refused in names.
+enum class ByteKind : unsigned char { Plain, Separator, Refused };
+
+constexpr std::array<ByteKind, 256> MakeByteKinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 0x20; ++c) kinds[c] = ByteKind::Refused;
+  for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) kinds[static_cast<unsigned char>(c)] = ByteKind::Refused;
+  kinds['\\'] = ByteKind::Separator;
+  kinds['/'] = ByteKind::Separator;
+  return kinds;
+}
+constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
+
+// Appends the POSIX form of one component (code page 932) to `posix`; false when the name has a
+// character names cannot hold or is not convertible. Plain ASCII names are copied as they are.
+bool AppendName(std::string_view name, std::string& posix) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return !WP::HasInvalidNameChar(name) && Cp932ToUtf8(name, posix);
+    if (kByteKinds[byte] != ByteKind::Plain) return false;
+  }
+  posix.append(name);
+  return true;
+}
+
+// The rest of ResolvePath once `resolved.full` holds the full path.
+bool ResolveFull(ResolvedPath& resolved);
+
+}  // namespace
+
+namespace {
+
+// The folders of mapped drives as last found, so that a lookup on a mapped drive need not follow
+// the drive's link anew each time. An entry answers only while the link still leads to the same
+// folder (device and inode) and the kept real path still is that folder itself: both are checked
+// at each use, so a changed link or a moved folder is seen at once.
+struct DriveEntry {
+  bool set = false;
+  std::string drives;  // the folder of drive links it was found through
+  std::string real;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+struct DriveCache {
+  std::mutex lock;
+  DriveEntry entries[26][2];  // per letter, per spelling of the link (lower, upper case)
+};
+
+DriveCache& Drives() {
+  static DriveCache* cache = new DriveCache;  // never destroyed: used from static destructors
+  return *cache;
+}
+
+// DriveFolder into `out` (its storage reused); false when the letter is not mapped.
+bool DriveFolderInto(char letter, std::string& out) {
+  letter = WP::AsciiUpper(letter);
+  out.clear();
+  if (letter < 'A' || letter > 'Z') return false;
+  if (letter == 'Z') {
+    out.assign(1, '/');
+    return true;
+  }
+  const char* folder = DrivesFolder();
+  if (!folder) return false;
+  const size_t index = static_cast<size_t>(letter - 'A');
+  ThreadScratch<std::string> scratch;
+  std::string& link = *scratch;
+  for (const size_t spelling : {0, 1}) {
+    link.assign(folder);
+    if (link.back() != '/') link += '/';
+    link += spelling == 0 ? static_cast<char>(letter - 'A' + 'a') : letter;
+    link += ':';
+    // A missing or dangling link, or one to no folder, maps nothing.
+    struct stat target;
+    if (stat(link.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) continue;
+    DriveCache& cache = Drives();
+    bool kept = false;
+    {
+      std::lock_guard<std::mutex> guard(cache.lock);
+      const DriveEntry& entry = cache.entries[index][spelling];
+      if (entry.set && entry.device == target.st_dev && entry.inode == target.st_ino && entry.drives == folder) {
+        out = entry.real;
+        kept = true;
+      }
+    }
+    struct stat real;
+    if (kept && lstat(out.c_str(), &real) == 0 && S_ISDIR(real.st_mode) && real.st_dev == target.st_dev &&
+        real.st_ino == target.st_ino) {
+      return true;
+    }
+    out = RealPath(link);
+    if (out.empty() || stat(out.c_str(), &real) != 0 || !S_ISDIR(real.st_mode)) {
+      out.clear();
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(cache.lock);
+    DriveEntry& entry = cache.entries[index][spelling];
+    entry.set = true;
+    entry.drives = folder;
+    entry.real = out;
+    entry.device = real.st_dev;
+    entry.inode = real.st_ino;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::string DriveFolder(char letter) {
-  letter = WP::AsciiUpper(letter);
-  if (letter < 'A' || letter > 'Z') return {};
-  if (letter == 'Z') return "/";
-  const char* folder = DrivesFolder();
-  if (!folder) return {};
-  for (const char spelling : {static_cast<char>(letter - 'A' + 'a'), letter}) {
-    const std::string link = JoinPosix(folder, std::string(1, spelling) + ":");
-    struct stat st;
-    if (lstat(link.c_str(), &st) != 0) continue;
-    const std::string real = RealPath(link);
-    if (!real.empty() && IsFolder(real)) return real;
-  }
-  return {};
+  std::string folder;
+  DriveFolderInto(letter, folder);
+  return folder;
 }
 
 bool IsCdromDrive(char letter) {
@@ -248,7 +407,13 @@ DWORD FullPathOf(const char* path, std::string& full) {
       static const WP::CurrentFolders none;
       return WP::FullPath(text, none, full);
     }
-    default: return WP::FullPath(text, SnapshotFolders(), full);
+    default: {
+      // Made under the lock rather than from a copy of every drive's folder.
+      CurrentState& state = State();
+      std::lock_guard<std::mutex> guard(state.lock);
+      EnsureReadyLocked(state);
+      return WP::FullPath(text, state.folders, full);
+    }
   }
 }
 
@@ -280,11 +445,60 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
-  std::string full;
-  if (const DWORD error = FullPathOf(windowsPath, full)) {
+  // The strings of `resolved` are filled in place, so a caller that keeps one for its lookups
+  // reuses their storage.
+  if (const DWORD error = FullPathOf(windowsPath, resolved.full)) {
     SetLastError(error);
     return false;
   }
+  return ResolveFull(resolved);
+}
+
+bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask) {
+  if (!pattern || !*pattern) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (WP::CharCount(WP::DropLoneLeadByte(pattern)) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  std::string& full = folder.full;
+  if (const DWORD error = FullPathOf(pattern, full)) {
+    SetLastError(error);
+    return false;
+  }
+  const size_t part = WP::FilePartOffset(full);
+  if (part == std::string::npos) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  mask.assign(full, part, std::string::npos);
+  full.resize(part);
+  // The folder is taken as ResolvePath takes a path; it is full already unless its last
+  // component lost a dot that the rules of full paths drop once more.
+  if (WP::CharCount(full) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  if (WP::Classify(full) != WP::Kind::DriveAbsolute || !WP::IsCollapsedDrivePath(full)) {
+    const std::string given = full;
+    if (const DWORD error = FullPathOf(given.c_str(), full)) {
+      SetLastError(error);
+      return false;
+    }
+  }
+  if (!ResolveFull(folder)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ResolveFull(ResolvedPath& resolved) {
+  std::string& full = resolved.full;
   resolved.isDevice = false;
   switch (WP::Classify(full)) {
     case WP::Kind::DriveAbsolute: break;
@@ -303,7 +517,6 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
       }
-      resolved.full = std::move(full);
       resolved.posix = "/dev/null";
       resolved.parentExists = true;
       resolved.trailingSeparator = false;
@@ -320,44 +533,70 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
       return false;
   }
   const char letter = WP::AsciiUpper(full[0]);
-  std::string posix = DriveFolder(letter);
-  const std::vector<std::string> components = WP::Components(full, 3);
-  if (posix.empty()) {
-    // An unmapped drive is an empty root that holds nothing and takes nothing, as Windows
-    // has it: its root is not found as a path, a name in it is not
-    // found as a file, deeper names as paths.
-    SetLastError(components.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  std::vector<std::string> names(components.size());
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (WP::HasInvalidNameChar(components[i]) || !Cp932ToUtf8(components[i], names[i])) {
+  std::string& posix = resolved.posix;
+  // The POSIX path is made in one string: the drive's folder, then each component converted.
+  const bool mapped = DriveFolderInto(letter, posix);
+  ComponentBounds bounds(posix.size());
+  const bool ascii = WP::IsAscii(full);
+  for (size_t i = 3; i < full.size();) {
+    if (WP::IsSeparator(full[i])) {
+      ++i;
+      continue;
+    }
+    const size_t from = i;
+    bool refused = false;  // an ASCII name holds a character names cannot hold
+    if (ascii) {
+      // One pass finds the name's end and checks its characters.
+      for (; i < full.size(); ++i) {
+        const ByteKind kind = kByteKinds[static_cast<unsigned char>(full[i])];
+        if (kind == ByteKind::Separator) break;
+        refused |= kind == ByteKind::Refused;
+      }
+    } else {
+      while (i < full.size() && !WP::IsSeparator(full[i])) i += WP::CharLength(full, i);
+    }
+    if (!mapped) {
+      bounds.Add(0, 0);
+      continue;
+    }
+    if (posix.back() != '/') posix += '/';
+    const size_t start = posix.size();
+    const std::string_view name = std::string_view(full).substr(from, i - from);
+    if (ascii ? refused : !AppendName(name, posix)) {
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
+    if (ascii) posix.append(name);
+    bounds.Add(start, posix.size());
+  }
+  if (!mapped) {
+    // An unmapped drive is an empty root that holds nothing and takes nothing, as Windows
+    // has it: its root is not found as a path, a name in it is not
+    // found as a file, deeper names as paths.
+    SetLastError(bounds.Count() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return false;
   }
   // Most paths exist as written: one lstat settles them. Otherwise find the longest part that
   // exists as written (usually all but the last component or two) and go on from there,
   // looking each missing component up in other letter case.
   resolved.statKnown = false;
   resolved.lastMissing = false;
-  std::string exact = posix;
-  for (const std::string& name : names) exact = JoinPosix(exact, name);
   bool parentExists = true;
-  if (!names.empty() && lstat(exact.c_str(), &resolved.st) == 0) {
-    posix = std::move(exact);
-    resolved.statKnown = true;
-  } else if (!names.empty()) {
-    posix = WalkMissing(posix, names, errno, parentExists, resolved);
+  if (bounds.Count() > 0) {
+    if (lstat(posix.c_str(), &resolved.st) == 0) {
+      resolved.statKnown = true;
+    } else {
+      WalkMissing(posix, bounds, errno, parentExists, resolved);
+    }
   }
-  resolved.full = std::move(full);
-  resolved.posix = std::move(posix);
   resolved.parentExists = parentExists;
-  resolved.trailingSeparator = !components.empty() && WP::IsSeparator(resolved.full.back());
-  resolved.isRoot = components.empty();
+  resolved.trailingSeparator = bounds.Count() > 0 && WP::IsSeparator(full.back());
+  resolved.isRoot = bounds.Count() == 0;
   resolved.drive = letter;
   return true;
 }
+
+}  // namespace
 
 bool ToPosixPath(const char* windowsPath, std::string& posixPath) {
   ResolvedPath resolved;

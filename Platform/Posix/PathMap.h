@@ -9,7 +9,9 @@
 // (or a link to no folder) is not mapped: paths on it fail, a name in its root with
 // ERROR_FILE_NOT_FOUND, anything else with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
 // Example: MS_WIN32_DRIVES=/tmp/drives with /tmp/drives/c: -> /tmp/game-c and
-// /tmp/drives/d: -> /mnt/disc, and "d" in /tmp/drives/cdrom.
+// /tmp/drives/d: -> /mnt/disc, and "d" in /tmp/drives/cdrom. The real path a link was found to
+// name is kept, and used only while the link and that path still lead to the same folder (both
+// are checked at each use), so a changed link or a moved folder applies at once too.
 //
 // Names are converted from code page 932 to UTF-8 component by component; a component that has
 // no exact match on disk is looked up case-insensitively in its parent folder (ASCII letters
@@ -58,8 +60,15 @@ struct ResolvedPath {
   bool lastMissing = false;  // `posix` does not exist (ENOENT) in any letter case, in a folder
                              // that exists
 };
-// As ToPosixPath, with the details; false with the last error set.
+// As ToPosixPath, with the details; false with the last error set. The strings of `resolved`
+// are assigned, not made anew, so a caller that keeps one reuses their storage.
 bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
+
+// The folder of a search pattern: the pattern is made full, split after its last separator into
+// the folder and `mask` (the file part), and the folder is resolved as ResolvePath would resolve
+// it. False with the last error set: as ResolvePath, but ERROR_PATH_NOT_FOUND for
+// ERROR_FILE_NOT_FOUND, and ERROR_FILE_NOT_FOUND when the full path has no file part.
+bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask);
 
 // The folder a drive letter maps to (its real path), or empty when the letter is not mapped.
 std::string DriveFolder(char letter);

@@ -3,12 +3,14 @@
 namespace Platform::Posix::WindowsPath {
 
 size_t CharCount(std::string_view text) {
+  if (IsAscii(text)) return text.size();
   size_t count = 0;
   for (size_t i = 0; i < text.size(); i += CharLength(text, i)) ++count;
   return count;
 }
 
 std::string_view DropLoneLeadByte(std::string_view text) {
+  if (IsAscii(text)) return text;
   size_t i = 0;
   while (i < text.size()) {
     if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 == text.size()) {
@@ -118,8 +120,13 @@ std::string RootOfCurrent(const std::string& current) {
 
 std::string DeviceName(std::string_view path) {
   size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += CharLength(path, i)) {
-    if (IsSeparator(path[i])) start = i + 1;
+  if (IsAscii(path)) {
+    const size_t last = path.find_last_of("\\/");
+    start = last == std::string_view::npos ? 0 : last + 1;
+  } else {
+    for (size_t i = 0; i < path.size(); i += CharLength(path, i)) {
+      if (IsSeparator(path[i])) start = i + 1;
+    }
   }
   std::string_view name = path.substr(start);
   const size_t cut = name.find_first_of(".:");
@@ -136,14 +143,11 @@ std::string DeviceName(std::string_view path) {
   return (plain || numbered) ? std::string(name) : std::string();
 }
 
-namespace {
-
-// Whether Collapse would give a drive-absolute path back unchanged: "\\" separators only, each
-// after a name, no name ending in a dot (which covers "." and ".."), and no trailing blank.
 bool IsCollapsedDrivePath(std::string_view path) {
   if (path.size() < 3 || path[2] != '\\') return false;
   size_t start = 3;  // where the current name began
-  for (size_t i = 3; i < path.size(); i += CharLength(path, i)) {
+  const bool ascii = IsAscii(path);
+  for (size_t i = 3; i < path.size(); i += ascii ? 1 : CharLength(path, i)) {
     if (path[i] == '/') return false;
     if (path[i] != '\\') continue;
     if (i == start || path[i - 1] == '.') return false;
@@ -152,8 +156,6 @@ bool IsCollapsedDrivePath(std::string_view path) {
   const char last = path.back();
   return last != '.' && last != ' ';
 }
-
-}  // namespace
 
 DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full) {
   std::string joined;
@@ -203,8 +205,13 @@ DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string
 
 size_t FilePartOffset(std::string_view full) {
   size_t part = 0;
-  for (size_t i = 0; i < full.size(); i += CharLength(full, i)) {
-    if (IsSeparator(full[i])) part = i + 1;
+  if (IsAscii(full)) {
+    const size_t last = full.find_last_of("\\/");
+    part = last == std::string_view::npos ? 0 : last + 1;
+  } else {
+    for (size_t i = 0; i < full.size(); i += CharLength(full, i)) {
+      if (IsSeparator(full[i])) part = i + 1;
+    }
   }
   return (part < 3 || part >= full.size()) ? std::string_view::npos : part;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,21 @@ inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether every byte of a text is below 0x80: no lead byte, so every byte is a character.
+inline bool IsAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    unsigned long long word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; n > 0; ++p, --n) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
 
 // Bytes of the character at text[i]: 2 for a lead byte with a byte after it, otherwise 1.
 inline size_t CharLength(std::string_view text, size_t i) {
@@ -67,6 +83,12 @@ struct CurrentFolders {
 // LPT1-LPT9, in any case, with or without an extension) gives "\\.\name". Returns
 // ERROR_SUCCESS, or ERROR_INVALID_NAME for an empty path.
 DWORD FullPath(std::string_view path, const CurrentFolders& folders, std::string& full);
+
+// Whether a drive-absolute path is full already, as Collapse would give it back: "\\"
+// separators only, each after a name, no name ending in a dot (which covers "." and ".."), and
+// no trailing blank. FullPath returns such a path unchanged unless its last component is a
+// device name.
+bool IsCollapsedDrivePath(std::string_view path);
 
 // Byte offset of the file part (after the last separator) of a full path; npos when the path
 // ends with a separator or has no separator after its first two bytes ("\\server").

@@ -170,4 +170,59 @@ TEST(KeptListings, ChangesAreSeenAtOnce) {
   EXPECT_EQ(root + "/made/Sub/Inner.txt", Posix(dir / "made\\sub\\INNER.TXT"));
 }
 
+TEST(KeptListings, NamesMissingFromAKeptFolderAreFoundOnceMade) {
+  // A kept listing settles a missing name, and the paths below it, without asking the disk
+  // for each; whatever is made there afterwards, however deep, is found at once.
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  const std::string kept = root + "/kept";
+  ASSERT_EQ(0, mkdir(kept.c_str(), 0777));
+  ASSERT_EQ(0, mkdir((root + "/keptx").c_str(), 0777));
+  Touch(root + "/keptx/File.txt");
+  WaitUntilSettled({kept, root + "/keptx", root});
+  // Reads the listings of the folder, "kept" and "keptx", which are kept.
+  EXPECT_FALSE(Found(dir / "KEPT\\NEW.TXT"));
+  EXPECT_FALSE(Found(dir / "keptx\\data\\dir3\\member3.txt"));
+  const unsigned long reads = FolderReads();
+
+  const struct {
+    const char* path;
+    DWORD error;  // of opening it
+    bool parentExists;
+    bool lastMissing;
+  } missing[] = {
+      {"kept\\new.txt", ERROR_FILE_NOT_FOUND, true, true},
+      {"Kept\\Data\\dir3\\member3.txt", ERROR_PATH_NOT_FOUND, false, false},
+      {"kept\\data\\", ERROR_FILE_NOT_FOUND, true, true},
+      {"keptx\\data\\dir3\\member3.txt", ERROR_PATH_NOT_FOUND, false, false},
+  };
+  for (const auto& c : missing) {
+    SCOPED_TRACE(c.path);
+    ResolvedPath resolved;
+    ASSERT_TRUE(ResolvePath((dir / c.path).c_str(), resolved));
+    EXPECT_EQ(c.parentExists, resolved.parentExists);
+    EXPECT_EQ(c.lastMissing, resolved.lastMissing);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA((dir / c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_EQ(c.error, GetLastError());
+  }
+  EXPECT_EQ(reads, FolderReads());
+  // A folder whose name begins with the kept one's is a folder of its own.
+  EXPECT_EQ(root + "/keptx/File.txt", Posix(dir / "keptx\\FILE.TXT"));
+
+  // Made behind the layer's back, each in its own kept folder, so that every lookup below
+  // meets a kept listing that no longer holds.
+  Touch(kept + "/New.txt");
+  EXPECT_TRUE(Found(dir / "kept\\new.txt"));
+  ASSERT_EQ(0, mkdir((root + "/keptx/Data").c_str(), 0777));
+  ASSERT_EQ(0, mkdir((root + "/keptx/Data/Dir3").c_str(), 0777));
+  Touch(root + "/keptx/Data/Dir3/Member3.txt");
+  ResolvedPath resolved;
+  ASSERT_TRUE(ResolvePath((dir / "keptx\\data\\dir3\\member3.txt").c_str(), resolved));
+  EXPECT_EQ(root + "/keptx/Data/Dir3/Member3.txt", resolved.posix);
+  EXPECT_TRUE(resolved.parentExists);
+  EXPECT_FALSE(resolved.lastMissing);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "Platform/Posix/DiskSpace.h"
 #include "Platform/Posix/PathMap.h"
@@ -106,6 +107,52 @@ TEST_F(MappedDrives, CurrentFolderPerDrive) {
   EXPECT_STREQ("D:\\x", buffer);
 }
 
+TEST_F(MappedDrives, ChangedLinksAndMovedFoldersAreSeenAtOnce) {
+  // Each step changes the mapping of C: behind the layer's back, right after a lookup on it.
+  const std::string link = m_Root + "/drives/c:";
+  const std::string via = m_Root + "/via";  // a link between the drive's link and its folder
+  const std::string moved = m_Root + "/c-moved";
+  const std::string otherDrives = m_Root + "/other-drives";
+  ASSERT_EQ(0, mkdir(otherDrives.c_str(), 0777));
+  ASSERT_EQ(0, symlink(m_D.c_str(), (otherDrives + "/c:").c_str()));
+  const auto relink = [&](const std::string& from, const std::string& to) {
+    unlink(from.c_str());
+    return symlink(to.c_str(), from.c_str()) == 0;
+  };
+  const struct {
+    const char* change;
+    std::function<bool()> make;
+    std::string posix;  // of C:\x, empty when C: is not mapped
+  } steps[] = {
+      {"first use", [] { return true; }, m_C + "/x"},
+      {"link to another folder", [&] { return relink(link, m_D); }, m_D + "/x"},
+      {"link through a link", [&] { return relink(link, via) && relink(via, m_C); }, m_C + "/x"},
+      {"folder moved, the link between follows",
+       [&] { return rename(m_C.c_str(), moved.c_str()) == 0 && relink(via, moved); }, moved + "/x"},
+      {"link between to another folder", [&] { return relink(via, m_D); }, m_D + "/x"},
+      {"another drives folder",
+       [&] { return setenv("MS_WIN32_DRIVES", otherDrives.c_str(), 1) == 0 && relink(link, moved); }, m_D + "/x"},
+      {"back, and the link removed",
+       [&] { return setenv("MS_WIN32_DRIVES", (m_Root + "/drives").c_str(), 1) == 0 && unlink(link.c_str()) == 0; },
+       ""},
+      {"link again", [&] { return relink(link, moved); }, moved + "/x"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    ASSERT_TRUE(step.make());
+    std::string posix;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(!step.posix.empty(), ToPosixPath("C:\\x", posix));
+    if (step.posix.empty()) {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    } else {
+      EXPECT_EQ(step.posix, posix);
+    }
+  }
+  unlink(via.c_str());
+  unlink((otherDrives + "/c:").c_str());
+}
+
 TEST_F(MappedDrives, UnmappedAndDanglingDrives) {
   ASSERT_EQ(0, symlink((m_Root + "/missing").c_str(), (m_Root + "/drives/e:").c_str()));
   EXPECT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), GetDriveTypeA("E:\\"));
@@ -116,6 +163,48 @@ TEST_F(MappedDrives, UnmappedAndDanglingDrives) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(ToPosixPath("\\\\server\\share\\x", posix));
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+}
+
+// Opens, searches and tests files as a member load does; true when every answer is right.
+bool LookupsAnswer(const std::string& folder) {
+  const std::string existing = folder + "\\a-file-with-a-rather-long-name.txt";
+  const std::string missing = folder + "\\a-missing-folder-with-a-long-name\\member.txt";
+  HANDLE file = CreateFileA(existing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool right = file != INVALID_HANDLE_VALUE && CloseHandle(file);
+  right = right && CreateFileA(missing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE &&
+          GetLastError() == ERROR_PATH_NOT_FOUND;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(existing.c_str(), &data);
+  right = right && search != INVALID_HANDLE_VALUE && FindClose(search);
+  return right && GetFileAttributesA(missing.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetFileAttributesA(existing.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Looks files up in args[0] now and again from a static destructor, which runs after the main
+// thread's per-thread objects are destroyed; creates args[1] when every answer was right.
+MS_TEST_CHILD(LookupsAtExit) {
+  if (args.size() != 2) return 90;
+  static struct AtExit {
+    std::string folder, report;
+    ~AtExit() {
+      if (LookupsAnswer(folder)) TestSupport::WriteFileBytes(report, "right");
+    }
+  } atExit;
+  atExit.folder = args[0];
+  atExit.report = args[1];
+  return LookupsAnswer(args[0]) ? 0 : 91;
+}
+
+TEST(Lookups, WorkFromStaticDestructors) {
+  TempDir dir;
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "a-file-with-a-rather-long-name.txt", "x"));
+  HANDLE child = TestSupport::StartChild("LookupsAtExit", {dir.Path(), dir / "report"});
+  ASSERT_NE(nullptr, child);
+  EXPECT_EQ(0, TestSupport::WaitChild(child, 10000));
+  CloseHandle(child);
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "report").c_str()));
 }
 
 TEST(LetterCase, ExistingNamesAreFoundInAnyCaseOfAsciiLetters) {
@@ -140,6 +229,29 @@ TEST(LetterCase, ExistingNamesAreFoundInAnyCaseOfAsciiLetters) {
   Touch(root + "/DUP");
   EXPECT_EQ(root + "/dup", Posix(dir / "dup"));
   EXPECT_EQ(root + "/DUP", Posix(dir / "Dup"));
+}
+
+TEST(Names, RefusedCharactersInPlainAndDoubleByteNames) {
+  // The same characters are refused whether the path is plain ASCII or has double-byte names
+  // (which are checked character by character: a trail byte is never a refused character).
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  const std::string so = "\x83\x5c";    // a trail byte that is a backslash
+  const std::string po = "\x83\x7c";    // a trail byte that is '|'
+  for (const std::string& folder : {std::string("plain"), so + po}) {
+    SCOPED_TRACE(folder);
+    for (const char refused : {'\x01', '\x1f', '<', '>', ':', '"', '|', '?', '*'}) {
+      std::string posix;
+      SetLastError(0xdeadbeef);
+      EXPECT_FALSE(ToPosixPath((dir / (folder + "\\a" + refused + "b")).c_str(), posix)) << int{refused};
+      EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError()) << int{refused};
+    }
+    std::string posix;
+    EXPECT_TRUE(ToPosixPath((dir / (folder + "\\a\x7f" + po + "b")).c_str(), posix));
+  }
+  std::string posix;
+  ASSERT_TRUE(ToPosixPath((dir / (so + po + "\\x")).c_str(), posix));
+  EXPECT_EQ(root + "/\xE3\x82\xBD\xE3\x83\x9D/x", posix);
 }
 
 TEST(Names, NamesWithoutCodePageFormFailCleanly) {

@@ -82,6 +82,18 @@ TEST(WindowsPath, ShiftJisNeverSplitsACharacter) {
   EXPECT_EQ("", WP::DropLoneLeadByte("\x83"));
 }
 
+TEST(WindowsPath, AnyByteAbove0x7FMakesATextNonAscii) {
+  // The check goes by words of eight bytes: a high byte is seen wherever it stands.
+  for (size_t size = 0; size <= 17; ++size) {
+    EXPECT_TRUE(WP::IsAscii(std::string(size, '\x7f'))) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string text(size, 'a');
+      text[at] = '\x80';
+      EXPECT_FALSE(WP::IsAscii(text)) << size << " " << at;
+    }
+  }
+}
+
 TEST(WindowsPath, LoneLeadByteIsNeverReadPast) {
   // Exactly sized, unterminated buffers: the sanitizer reports any read beyond them.
   for (const char* text : {"C:\\a\x83", "\x83", "a\\\x83", "*\x83"}) {
