@@ -53,12 +53,12 @@ class FileObject : public KernelObject {
   bool CanRead() const { return m_CanRead; }
   bool CanWrite() const { return m_CanWrite; }
 
-  // Reads, writes and moves of the descriptor's position hold this lock, so that I/O on one
-  // handle is one operation after the other (as for a synchronous handle on Windows) and the
-  // kept position always equals the descriptor's.
+  // Reads, writes and moves of the position hold this lock, so that I/O on one handle is one
+  // operation after the other (as for a synchronous handle on Windows).
   std::mutex& Lock() { return m_Lock; }
-  // The position of a regular file is kept here, so that asking for it needs no system call
-  // (devices such as NUL keep their own idea of a position). Callers hold Lock().
+  // The position of a regular file is kept here and its I/O is positional (pread, pwrite), so
+  // that asking for or moving the position needs no system call; the descriptor's own offset
+  // stays unused. Devices such as NUL keep their own idea of a position. Callers hold Lock().
   bool KeepsPosition() const { return m_Regular; }
   int64_t Position() const { return m_Position; }
   void MovedTo(int64_t position) { m_Position = position; }
@@ -243,7 +243,9 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, L
   DWORD done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < toRead) {
-    const ssize_t got = ::read(file->Fd(), bytes + done, toRead - done);
+    const ssize_t got = file->KeepsPosition()
+                            ? ::pread(file->Fd(), bytes + done, toRead - done, file->Position() + done)
+                            : ::read(file->Fd(), bytes + done, toRead - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       SetLastError(errno == EISDIR ? ERROR_INVALID_FUNCTION : Win32ErrorFromErrno(errno));
@@ -276,7 +278,9 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD writ
   DWORD done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < toWrite) {
-    const ssize_t put = ::write(file->Fd(), bytes + done, toWrite - done);
+    const ssize_t put = file->KeepsPosition()
+                            ? ::pwrite(file->Fd(), bytes + done, toWrite - done, file->Position() + done)
+                            : ::write(file->Fd(), bytes + done, toWrite - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       SetLastError(put == 0 ? ERROR_DISK_FULL : Win32ErrorFromErrno(errno));
@@ -322,7 +326,7 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
   // Asking for the current position moves nothing.
   const bool moves = method != FILE_CURRENT || move != 0;
   if (moves) {
-    if (lseek(file->Fd(), target, SEEK_SET) < 0) {
+    if (!file->KeepsPosition() && lseek(file->Fd(), target, SEEK_SET) < 0) {
       SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(errno));
       return INVALID_SET_FILE_POINTER;
     }

@@ -12,7 +12,10 @@ namespace {
 
 // Markers live at the top of the offset range, where no file has data.
 constexpr off_t kMarkerBase = 0x7FFFFFFFFFFF0000LL;
-enum Marker : off_t { kHasRead, kHasWrite, kHasDelete, kDeniesRead, kDeniesWrite, kDeniesDelete };
+// Ordered so that the common opens need one call each to check and to take: a shared read
+// takes has-read, denies-write and denies-delete, and checks has-write, has-delete and
+// denies-read.
+enum Marker : off_t { kHasRead, kDeniesWrite, kDeniesDelete, kHasWrite, kHasDelete, kDeniesRead };
 
 bool MarkerHeld(int fd, Marker marker) {
   struct flock lock = {};
