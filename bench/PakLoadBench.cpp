@@ -3,8 +3,15 @@
 // bytes_per_second of ArchiveLoad/* with RawUncompress/* of the same shape.
 //   Big:  one member of 30 MB of text-like data.
 //   Many: 2,000 members of 4-64 KB each, loaded one after the other.
+// SystemCallFloor/Many is what any load of those members must do at the least, straight on POSIX:
+// the two lookups that fail (the plain file, the nearer archive), then open the archive, take its
+// size, read the blob, close, and the same uncompress. It bounds from above what ArchiveLoad can
+// reach relative to RawUncompress on this machine.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -12,6 +19,7 @@
 #include <vector>
 
 #include "Base/File/CFile.h"
+#include "Base/File/CPakIndex.h"
 #include "Base/File/CPakWriter.h"
 #include "Base/File/RawBlock.h"
 #include "Platform/Win32.h"
@@ -19,6 +27,7 @@
 namespace {
 
 using Marrowstone::Base::File::CFile;
+using Marrowstone::Base::File::CPakIndex;
 using Marrowstone::Base::File::AllocRawBlock;
 using Marrowstone::Base::File::CPakWriter;
 using Marrowstone::Base::File::FreeRawBlock;
@@ -51,8 +60,17 @@ struct Corpus {
   std::vector<std::string> paths;   // member paths to load
   std::vector<std::string> streams; // unscrambled zlib streams of the same members
   std::vector<uint32_t> sizes;      // their uncompressed sizes
+  std::vector<CPakIndex::Blob> blobs;  // where their blobs lie in the archive
   uint64_t totalSize = 0;
 };
+
+// The POSIX path of a path on Z:, the drive of the POSIX root.
+std::string PosixOf(const std::string& windowsPath) {
+  if (windowsPath.compare(0, 3, "Z:\\") != 0) std::abort();
+  std::string posix = windowsPath.substr(2);
+  for (char& c : posix) c = c == '\\' ? '/' : c;
+  return posix;
+}
 
 std::string MakeFolder(const char* name) {
   char buffer[MAX_PATH] = {};
@@ -89,7 +107,12 @@ Corpus Build(const char* name, const std::vector<std::pair<std::string, std::str
   if (!CPakWriter::BuildArchive(files, 6, archive) || !WriteBytes(corpus.folder + "\\data.pak", archive)) {
     std::abort();
   }
+  const auto index = CPakIndex::Make(reinterpret_cast<const unsigned char*>(archive.data()) + 14,
+                                     static_cast<uint32_t>(archive.size() - 14));
   for (const auto& file : files) {
+    CPakIndex::Blob where;
+    if (!index->Find(file.first, file.first, where)) std::abort();
+    corpus.blobs.push_back(where);
     std::string blob;
     CPakWriter::MakeBlob(file.second.data(), file.second.size(), 6, blob);
     corpus.paths.push_back(corpus.folder + "\\data\\" + file.first);
@@ -154,10 +177,45 @@ void RawUncompress(benchmark::State& state, const Corpus& (*which)()) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.totalSize));
 }
 
+void SystemCallFloor(benchmark::State& state, const Corpus& (*which)()) {
+  const Corpus& corpus = which();
+  const std::string archive = PosixOf(corpus.folder + "\\data.pak");
+  std::vector<std::string> plain, nearer;
+  for (const auto& path : corpus.paths) {
+    plain.push_back(PosixOf(path));
+    nearer.push_back(plain.back().substr(0, plain.back().rfind('/')) + ".pak");
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < corpus.paths.size(); ++i) {
+      struct stat st;
+      if (lstat(plain[i].c_str(), &st) == 0 || lstat(nearer[i].c_str(), &st) == 0) std::abort();
+      const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fstat(fd, &st) != 0) std::abort();
+      const CPakIndex::Blob& where = corpus.blobs[i];
+      auto* blob = static_cast<Bytef*>(AllocRawBlock(where.size + 8));
+      if (pread(fd, blob, where.size, where.offset) != static_cast<ssize_t>(where.size)) std::abort();
+      close(fd);
+      unsigned k = ((where.size >> 3) + 0x22) & 0xFF;
+      for (uint32_t j = 0; j < where.size && j < 32; ++j) {
+        blob[j] = static_cast<Bytef>(blob[j] ^ k);
+        k = (k << 3) & 0xFF;
+      }
+      auto* out = static_cast<Bytef*>(AllocRawBlock(corpus.sizes[i] + 1));
+      uLongf length = corpus.sizes[i];
+      if (uncompress(out, &length, blob, where.size - 4) != Z_OK) state.SkipWithError("uncompress failed");
+      benchmark::DoNotOptimize(out);
+      FreeRawBlock(blob);
+      FreeRawBlock(out);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.totalSize));
+}
+
 BENCHMARK_CAPTURE(ArchiveLoad, Big, &Big)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RawUncompress, Big, &Big)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ArchiveLoad, Many, &Many)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RawUncompress, Many, &Many)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SystemCallFloor, Many, &Many)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
