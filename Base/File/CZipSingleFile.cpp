@@ -1,7 +1,5 @@
 #include "Base/File/CZipSingleFile.h"
 
-#include <cstring>
-
 #include "Base/File/CNormalFile.h"
 #include "Base/File/CPakDirectory.h"
 #include "Base/File/FilePaths.h"
