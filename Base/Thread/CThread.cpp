@@ -41,6 +41,7 @@ bool CThread::Start(int priority) {
       _beginthreadex(nullptr, kStackSize, &CThread::ThreadEntry, this, flags, &id));
   if (!thread) {
     m_ThreadId = 0;
+    m_Running = false;  // no thread runs: IsRunning must not say otherwise
     return false;
   }
   m_hThread = thread;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "Platform/Posix/KernelObject.h"
 #include "Platform/Posix/SyncInternal.h"
@@ -38,9 +39,44 @@ class ThreadObject;
 // The object of the calling thread when the layer created it; its thread keeps it alive.
 thread_local ThreadObject* t_Self = nullptr;
 
+// Thread objects by id, for OpenThread. An entry lives as long as its object, that is while the
+// thread runs or a handle of it is open; a later thread with the same id replaces it.
+class ThreadRegistry {
+ public:
+  static ThreadRegistry& Instance() {
+    static ThreadRegistry* registry = new ThreadRegistry;  // used until the last thread ends
+    return *registry;
+  }
+  void Add(DWORD id, const std::shared_ptr<ThreadObject>& object) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Threads[id] = Entry{object.get(), object};
+  }
+  void Remove(DWORD id, const ThreadObject* object) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    auto found = m_Threads.find(id);
+    if (found != m_Threads.end() && found->second.raw == object) m_Threads.erase(found);
+  }
+  std::shared_ptr<ThreadObject> Find(DWORD id) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    auto found = m_Threads.find(id);
+    return found == m_Threads.end() ? nullptr : found->second.object.lock();
+  }
+
+ private:
+  struct Entry {
+    const ThreadObject* raw;
+    std::weak_ptr<ThreadObject> object;
+  };
+  std::mutex m_Lock;
+  std::unordered_map<DWORD, Entry> m_Threads;
+};
+
 class ThreadObject final : public LocalWaitable {
  public:
   explicit ThreadObject(bool suspended) : m_SuspendCount(suspended ? 1 : 0) {}
+  ~ThreadObject() override {
+    if (m_Started) ThreadRegistry::Instance().Remove(m_Id, this);
+  }
 
   // --- on the new thread ---
   // Publishes the thread's id to the creator, then waits until the suspend count is 0.
@@ -158,7 +194,9 @@ void* ThreadMain(void* raw) {
   void* const argument = block->argument;
   block.reset();
   t_Self = self.get();
-  self->Begin(GetCurrentThreadId());
+  const DWORD id = GetCurrentThreadId();
+  ThreadRegistry::Instance().Add(id, self);
+  self->Begin(id);
   EndOfThread end(self.get());
   self->SetExitCode(start(argument));
   return nullptr;
@@ -223,6 +261,19 @@ uintptr_t __cdecl _beginthreadex(void* security, unsigned stackSize,
 void __cdecl _endthreadex(unsigned exitCode) {
   if (t_Self) t_Self->SetExitCode(exitCode);
   pthread_exit(nullptr);
+}
+
+HANDLE WINAPI OpenThread(DWORD, BOOL inheritHandle, DWORD threadId) {
+  if (inheritHandle) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+  }
+  auto object = ThreadRegistry::Instance().Find(threadId);
+  if (!object) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return AddHandle(std::move(object));
 }
 
 DWORD WINAPI SuspendThread(HANDLE thread) {

@@ -68,6 +68,19 @@ DWORD WINAPI ResumeThread(HANDLE thread);
 int WINAPI GetThreadPriority(HANDLE thread);
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 
+// A new handle of a thread the layer started, found by its id: waits on it pass once the thread
+// has ended, as with the handle _beginthreadex gave. Any access is granted (SYNCHRONIZE is what
+// callers ask for). The thread must still run or have a handle open; otherwise, and for threads
+// the layer did not start (the process's first thread), ERROR_INVALID_PARAMETER. An inheritable
+// handle fails with ERROR_CALL_NOT_IMPLEMENTED: there is no child that could inherit it.
+#ifndef SYNCHRONIZE
+#  define SYNCHRONIZE 0x00100000u
+#endif
+#define THREAD_QUERY_INFORMATION 0x0040u
+#define THREAD_SET_INFORMATION 0x0020u
+#define THREAD_SUSPEND_RESUME 0x0002u
+HANDLE WINAPI OpenThread(DWORD desiredAccess, BOOL inheritHandle, DWORD threadId);
+
 // STILL_ACTIVE while the thread runs, its exit code afterwards. A null exitCode fails with
 // ERROR_INVALID_PARAMETER (Windows would fault).
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);

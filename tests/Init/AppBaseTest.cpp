@@ -65,7 +65,7 @@ TEST(AppBase, DestructionEndsTheTimerThread) {
   InitTest::TimerThreadWatch watch;
   ASSERT_TRUE(watch.Arm(app->GetIntervalTimer()));
   app.reset();
-  EXPECT_TRUE(watch.Ended().Wait());
+  EXPECT_TRUE(watch.WaitEnded());
 }
 
 TEST(AppManager, NoThreadBelongsToAnApplication) {

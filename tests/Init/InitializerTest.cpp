@@ -101,7 +101,7 @@ MS_TEST_CHILD(InitSequence) {
   }
   log.Step("destroyed");
   // Stopping all threads ended the debug output object's timer thread for good.
-  log.Step(watch.Ended().Wait() ? "timer-thread-ended" : "timer-thread-alive");
+  log.Step(watch.WaitEnded() ? "timer-thread-ended" : "timer-thread-alive");
   return 0;
 }
 

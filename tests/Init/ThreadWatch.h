@@ -8,6 +8,7 @@
 
 #include "Base/Template/function_callback_vm0.h"
 #include "Base/Timer/IIntervalTimer.h"
+#include "Platform/Win32.h"
 
 namespace InitTest {
 
@@ -30,34 +31,38 @@ class Signal {
   bool m_Fired = false;
 };
 
-// Fires `Ended()` when the thread of the timer given to Arm ends: a one-shot timer plants a
-// thread-local object there, whose destructor runs as that thread exits.
+// Tells when the thread of the timer given to Arm has ended: a one-shot timer opens a handle of
+// that thread, which passes a wait once the thread is gone. (Nothing runs on the thread's exit
+// path: code there, such as a thread-local destructor, may run after the run-time has torn down
+// the thread's own state.)
 class TimerThreadWatch {
  public:
-  // False when the timer thread did not run the planting timer within 10 s.
+  TimerThreadWatch() = default;
+  TimerThreadWatch(const TimerThreadWatch&) = delete;
+  TimerThreadWatch& operator=(const TimerThreadWatch&) = delete;
+  ~TimerThreadWatch() {
+    if (m_Thread) CloseHandle(m_Thread);
+  }
+
+  // False when the timer thread did not run the planting timer within 10 s or could not be
+  // opened.
   bool Arm(Marrowstone::Base::Timer::IIntervalTimer* timer) {
     timer->AddTimer(new Marrowstone::Base::Template::function_callback_vm0<TimerThreadWatch>(
                         this, &TimerThreadWatch::Plant),
                     0, 0, 1);
-    return m_Planted.Wait();
+    return m_Planted.Wait() && m_Thread != nullptr;
   }
-  Signal& Ended() { return m_Ended; }
+  // Waits up to 10 s; true once the thread has ended.
+  bool WaitEnded() { return m_Thread && WaitForSingleObject(m_Thread, 10000) == WAIT_OBJECT_0; }
 
  private:
-  struct Planted {
-    Signal* ended = nullptr;
-    ~Planted() {
-      if (ended != nullptr) ended->Fire();
-    }
-  };
   void Plant() {
-    static thread_local Planted planted;
-    planted.ended = &m_Ended;
+    m_Thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
     m_Planted.Fire();
   }
 
+  HANDLE m_Thread = nullptr;  // written before m_Planted fires, read after
   Signal m_Planted;
-  Signal m_Ended;
 };
 
 }  // namespace InitTest

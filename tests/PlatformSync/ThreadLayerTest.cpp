@@ -86,6 +86,45 @@ TEST(ThreadLayer, EndedThreadReleasesEveryWaiterNowAndLater) {
   CloseHandle(event);
 }
 
+// The thread opens a handle of itself and hands it out: that handle, not the one the creator got,
+// tells when the thread has ended, so a watcher needs nothing from the thread's exit path.
+struct OpenSelf {
+  HANDLE opened = nullptr;
+  HANDLE opening = nullptr;  // set once `opened` is written
+  HANDLE release = nullptr;
+};
+unsigned __stdcall OpenItself(void* argument) {
+  auto* open = static_cast<OpenSelf*>(argument);
+  open->opened = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+  SetEvent(open->opening);
+  return WaitForSingleObject(open->release, 10000) == WAIT_OBJECT_0 ? 5 : 1;
+}
+
+TEST(ThreadLayer, OpenThreadGivesAHandleThatPassesWhenTheThreadEnds) {
+  OpenSelf open;
+  open.opening = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  open.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = Begin(OpenItself, &open);
+  ASSERT_NE(nullptr, thread);
+  CloseHandle(thread);  // the thread runs on; only the opened handle is left
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(open.opening, 10000));
+  ASSERT_NE(nullptr, open.opened);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(open.opened, 0));
+  SetEvent(open.release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(open.opened, 10000));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(open.opened, &code));
+  EXPECT_EQ(5u, code);
+  EXPECT_TRUE(CloseHandle(open.opened));
+
+  // An id that no thread has.
+  SetLastError(0);
+  EXPECT_EQ(nullptr, OpenThread(SYNCHRONIZE, FALSE, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  CloseHandle(open.opening);
+  CloseHandle(open.release);
+}
+
 TEST(ThreadLayer, CreatedSuspendedRunsAfterTheLastResume) {
   DWORD seen = 0;
   unsigned id = 0;
