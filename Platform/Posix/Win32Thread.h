@@ -69,10 +69,12 @@ int WINAPI GetThreadPriority(HANDLE thread);
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 
 // A new handle of a thread the layer started, found by its id: waits on it pass once the thread
-// has ended, as with the handle _beginthreadex gave. Any access is granted (SYNCHRONIZE is what
-// callers ask for). The thread must still run or have a handle open; otherwise, and for threads
-// the layer did not start (the process's first thread), ERROR_INVALID_PARAMETER. An inheritable
-// handle fails with ERROR_CALL_NOT_IMPLEMENTED: there is no child that could inherit it.
+// has ended, as with the handle _beginthreadex gave. Every right is granted, whatever was asked;
+// on Windows a handle can do only what its access allows (GetExitCodeThread needs
+// THREAD_QUERY_INFORMATION), so ask for what the handle is used for. The thread must still run
+// or have a handle open; otherwise, and for threads the layer did not start (the process's
+// first thread), ERROR_INVALID_PARAMETER. An inheritable handle fails with
+// ERROR_CALL_NOT_IMPLEMENTED: there is no child that could inherit it.
 #ifndef SYNCHRONIZE
 #  define SYNCHRONIZE 0x00100000u
 #endif

@@ -95,7 +95,8 @@ struct OpenSelf {
 };
 unsigned __stdcall OpenItself(void* argument) {
   auto* open = static_cast<OpenSelf*>(argument);
-  open->opened = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+  open->opened =
+      OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId());
   SetEvent(open->opening);
   return WaitForSingleObject(open->release, 10000) == WAIT_OBJECT_0 ? 5 : 1;
 }
