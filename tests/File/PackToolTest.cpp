@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#  include <sys/resource.h>
+#endif
+
 #include "Base/File/CFile.h"
 #include "File/HandPak.h"
 #include "common/TestSupport.h"
@@ -170,5 +174,34 @@ TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
     EXPECT_EQ("<missing>", Contents(dir / "evil.txt")) << name;
   }
 }
+
+#ifndef _WIN32
+// A forced extraction that is cut off partway (here the system kills the tool when a file
+// passes the size limit) leaves the file it was replacing as it was.
+TEST(PackTool, ForcedExtractCutOffKeepsTheOldFile) {
+  TempDir dir;
+  const auto samples = Samples();
+  WriteTree(dir / "data", samples);
+  ASSERT_EQ(0, RunTool({"create", dir / "data", "-o", dir / "pack.pak", "-q"}));
+  ASSERT_TRUE(CreateDirectoryA((dir / "out").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((dir / "out\\sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((dir / "out\\sub\\deeper").c_str(), nullptr));
+  const std::string old(100000, 'o');
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "out\\sub\\deeper\\big.txt", old));
+
+  // The limit is inherited by the tool; the test itself writes nothing until it is lifted.
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  rlimit limited = before;
+  limited.rlim_cur = 64 << 10;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  const long code = RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q", "--force"});
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
+
+  EXPECT_NE(0, code);
+  EXPECT_TRUE(Contents(dir / "out\\sub\\deeper\\big.txt") == old) << "the old file was changed";
+  EXPECT_EQ(samples[0].data, Contents(dir / "out\\init.ini"));  // before the cut: extracted
+}
+#endif
 
 }  // namespace

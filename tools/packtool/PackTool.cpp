@@ -324,17 +324,33 @@ bool MakeFolders(const std::string& root, const std::vector<std::string>& parts)
   return true;
 }
 
+// Writes `data` beside `output` and then moves it into place, so that a write that fails or is
+// cut off never leaves `output` truncated or half written. Without `replace`, an `output` that
+// exists by then is kept and the write fails.
+bool WriteThenMove(const std::string& output, const std::string& data, bool replace) {
+  const std::string temporary = TemporaryFor(output);
+  CFileWin32 file;
+  if (!file.OpenWrite(temporary.c_str(), true)) {
+    Error("cannot create %s", temporary.c_str());
+    return false;
+  }
+  const bool written = WriteAll(file, data, output);
+  file.Close();
+  if (!written ||
+      !MoveFileExA(temporary.c_str(), output.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    if (written) Error(replace ? "cannot replace %s" : "cannot create %s", output.c_str());
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool WriteNewFile(const std::string& path, const std::string& data, bool force) {
   if (!force && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     Error("%s exists (use --force to overwrite)", path.c_str());
     return false;
   }
-  CFileWin32 file;
-  if (!file.OpenWrite(path.c_str(), true)) {
-    Error("cannot create %s", path.c_str());
-    return false;
-  }
-  return WriteAll(file, data, path);
+  return WriteThenMove(path, data, force);
 }
 
 // The folder part of a path ("" when it has none), Shift-JIS aware.
@@ -476,19 +492,7 @@ int CreateSingle(const std::string& path, const Options& options) {
   const std::string output =
       (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) +
       CPakWriter::SingleFileName(name);
-  const std::string temporary = TemporaryFor(output);
-  CFileWin32 file;
-  if (!file.OpenWrite(temporary.c_str(), true)) {
-    Error("cannot create %s", temporary.c_str());
-    return kFailed;
-  }
-  const bool written = WriteAll(file, single, output);
-  file.Close();
-  if (!written || !MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    if (written) Error("cannot replace %s", output.c_str());
-    DeleteFileA(temporary.c_str());
-    return kFailed;
-  }
+  if (!WriteThenMove(output, single, true)) return kFailed;
   if (!options.quiet) std::fprintf(stderr, "packtool: %s\n", output.c_str());
   return kOk;
 }
