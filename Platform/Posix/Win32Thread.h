@@ -79,8 +79,6 @@ BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 #  define SYNCHRONIZE 0x00100000u
 #endif
 #define THREAD_QUERY_INFORMATION 0x0040u
-#define THREAD_SET_INFORMATION 0x0020u
-#define THREAD_SUSPEND_RESUME 0x0002u
 HANDLE WINAPI OpenThread(DWORD desiredAccess, BOOL inheritHandle, DWORD threadId);
 
 // STILL_ACTIVE while the thread runs, its exit code afterwards. A null exitCode fails with
