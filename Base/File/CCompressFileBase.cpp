@@ -1,8 +1,8 @@
 #include "Base/File/CCompressFileBase.h"
 
 #include "Base/File/BlockCopy.h"
-#include "Base/Thread/DebugReport.h"
 #include "Base/File/RawBlock.h"
+#include "Base/Thread/DebugReport.h"
 #include "Texts/FileTexts.h"
 
 namespace Marrowstone::Base::File {
@@ -86,7 +86,7 @@ uint32_t CCompressFileBase::Read(void* buffer, uint32_t size, uint32_t count) {
   const uint64_t wanted = uint64_t{size} * count;
   const uint32_t remaining = m_Size - m_Position;
   const uint32_t bytes = wanted <= remaining ? static_cast<uint32_t>(wanted) : remaining;
-  Auxiliary::BlockCopy(buffer, m_Cursor, bytes);
+  BlockCopy(buffer, m_Cursor, bytes);
   m_Position += bytes;
   m_Cursor += bytes;
   return wanted <= remaining ? count : bytes / size;
