@@ -2,6 +2,7 @@
 
 #include "Base/File/BlockCopy.h"
 #include "Base/File/RawBlock.h"
+#include "Base/File/SeekFromStart.h"
 #include "Base/Thread/DebugReport.h"
 #include "Texts/FileTexts.h"
 
@@ -45,10 +46,7 @@ int CCompressFileBase::LoadBlob(IFile& file, uint32_t offset, uint32_t size,
   // The blob must lie inside the file (64-bit, so offset + size cannot wrap); its size then
   // bounds every allocation below by the file's own size.
   if (size <= 4 || uint64_t{offset} + size > fileSize) return failure;
-  // Seek in steps of at most 2 GiB - 1: IFile's offsets are signed 32-bit.
-  bool placed = file.Seek(static_cast<int32_t>(offset > 0x7FFFFFFFu ? 0x7FFFFFFFu : offset), 0);
-  if (placed && offset > 0x7FFFFFFFu) placed = file.Seek(static_cast<int32_t>(offset - 0x7FFFFFFFu), 1);
-  if (!placed) return failure;
+  if (!SeekFromStart(file, offset)) return failure;
   auto* blob = static_cast<unsigned char*>(AllocRawBlock(size_t{size} + 8));
   if (blob == nullptr) {
     Thread::DebugReport(allocationTrace, path, static_cast<int>(size));

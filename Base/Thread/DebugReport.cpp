@@ -1,10 +1,9 @@
 #include "Base/Thread/DebugReport.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "Base/Template/function_callback.h"
-#include "Platform/Win32.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::Thread {
 
@@ -26,6 +25,7 @@ void DeliverToDebugOutput(const char* line) {
 std::atomic<DebugReportSink> g_Sink{&DeliverToDebugOutput};
 
 const size_t kBufferSize = 2048;
+static_assert(kBufferSize >= Setup::kFormatBufferSize);
 
 // The callback objects stand below this module and report through it.
 const bool g_CallbackReportRegistered = (Template::RegisterCallbackReport(&DebugReport), true);
@@ -35,11 +35,7 @@ const bool g_CallbackReportRegistered = (Template::RegisterCallbackReport(&Debug
 void DebugReportV(const char* format, va_list arguments) {
   if (!format) return;
   char buffer[kBufferSize];
-  buffer[0] = '\0';
-  wvsprintfA(buffer, format, arguments);
-  buffer[kBufferSize - 1] = '\0';
-  const size_t length = std::strlen(buffer);
-  if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+  Setup::FormatLineV(buffer, sizeof buffer, format, arguments);
   g_Sink.load(std::memory_order_acquire)(buffer);
 }
 
