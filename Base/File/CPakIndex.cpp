@@ -10,6 +10,7 @@
 #include "Base/Thread/CCriticalLock.h"
 #include "Base/Thread/CCriticalSection.h"
 #include "Platform/Bytes.h"
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Win32.h"
 
 namespace Marrowstone::Base::File {
@@ -94,8 +95,8 @@ void CPakIndex::SetSettlingTime(uint64_t ticks) { g_SettlingTime.store(ticks); }
 
 std::shared_ptr<const CPakIndex> CPakIndex::Get(const std::string& path, CNormalFile& archive) {
   // Never destroyed, so that loads during the process's exit still find them.
-  static Thread::CCriticalSection& section = *new Thread::CCriticalSection;
-  static std::vector<Cached>& cache = *new std::vector<Cached>;
+  static Thread::CCriticalSection& section = Marrowstone::NeverDestroyed<Thread::CCriticalSection>();
+  static std::vector<Cached>& cache = Marrowstone::NeverDestroyed<std::vector<Cached>>();
 
   const uint64_t now = SystemTime();
   FileStamp stamp;

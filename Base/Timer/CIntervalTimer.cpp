@@ -31,13 +31,23 @@ CIntervalTimer::~CIntervalTimer() {
 int CIntervalTimer::AddTimer(Template::function_callback* callback, DWORD firstDelay,
                              DWORD interval, int count) {
   if (callback == nullptr) return 0;
+  // Without memory there is no timer, and the callback handed over goes as a removed timer's
+  // would (the entry's handle destroys it when it cannot hold it).
+  Entry* entry = new Entry(callback);
+  if (entry == nullptr) {
+    delete callback;
+    return 0;
+  }
+  if (entry->m_Callback.get() == nullptr) {
+    delete entry;
+    return 0;
+  }
   Thread::CCriticalLock lock(&m_Lock);
   // Unsigned arithmetic: ids past INT_MAX are negative ints and must not overflow.
   DWORD next = static_cast<DWORD>(m_LastId) + 1u;
   if (next >= kFirstInvalidId) next = 1;
   m_LastId = static_cast<int>(next);
 
-  Entry* entry = new Entry(callback);
   entry->m_Id = m_LastId;
   entry->m_FirstDelay = firstDelay;
   entry->m_Interval = interval;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/NeverDestroyed.h"
+
 namespace Platform::Posix {
 
 namespace {
@@ -69,8 +71,7 @@ struct KeptListings {
 };
 
 KeptListings& Kept() {
-  static KeptListings* kept = new KeptListings;  // never destroyed: used from static destructors
-  return *kept;
+  return Marrowstone::NeverDestroyed<KeptListings>();  // used from static destructors
 }
 
 std::atomic<unsigned long> g_Reads{0};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Bytes.h"
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ProcessInternal.h"
 #include "Platform/Posix/Win32Process.h"
@@ -167,8 +168,7 @@ class ShellMalloc final : public IMalloc {
 };
 
 ShellMalloc& TheShellMalloc() {
-  static ShellMalloc* instance = new ShellMalloc;
-  return *instance;
+  return Marrowstone::NeverDestroyed<ShellMalloc>();
 }
 
 constexpr unsigned kItemListMagic = 0x4D534944;  // marks the item lists made here

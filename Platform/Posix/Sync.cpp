@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/Bytes.h"
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Posix/KernelObject.h"
 #include "Platform/Posix/SyncInternal.h"
 #include "Platform/Posix/Win32Sync.h"
@@ -222,8 +223,7 @@ struct MutexRegistry {
 };
 
 MutexRegistry& Registry() {
-  static MutexRegistry* registry = new MutexRegistry;
-  return *registry;
+  return Marrowstone::NeverDestroyed<MutexRegistry>();
 }
 
 // Arms, in a thread that has owned a mutex, the abandonment of what it still owns at its end.
