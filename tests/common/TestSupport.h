@@ -36,7 +36,6 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return m_Path; }
-  // Path() + "\" + relative.
   std::string operator/(const std::string& relative) const { return m_Path + "\\" + relative; }
 
  private:
