@@ -227,7 +227,7 @@ void FinishThread(StartBlock* raw) {
   block->self->Finish();
 }
 
-extern "C" void FinishThreadAtKeyDestruction(void* block) {
+void FinishThreadAtKeyDestruction(void* block) {
   FinishThread(static_cast<StartBlock*>(block));
 }
 

@@ -290,6 +290,35 @@ TEST(Thread, ManyStopRequestsFromManyThreadsJoinOnce) {
   EXPECT_EQ(kNoThread, thread.GetThreadId());
 }
 
+TEST(Thread, StopWaitsForTheJoinAnotherCallerIsMaking) {
+  // A second Stop that found the first one joining used to return at once, while the thread still
+  // ran: a destructor following it would free the object under the thread.
+  CEventManual stopSeen, mayEnd, secondReturned;
+  std::atomic<bool> ended{false};
+  std::atomic<bool> endedWhenSecondReturned{false};
+  TestThread thread([&](TestThread& self) {
+    while (self.IsRunning()) self.WaitForStop(10000);
+    stopSeen.Set();
+    mayEnd.Wait(30000);
+    ended = true;
+  });
+  ASSERT_TRUE(thread.Start(0));
+  std::thread first([&] { thread.Stop(); });
+  ASSERT_EQ(WAIT_OBJECT_0, stopSeen.Wait(10000));
+  std::thread second([&] {
+    thread.Stop();
+    endedWhenSecondReturned = ended.load();
+    secondReturned.Set();
+  });
+  // Gives a second Stop that does not wait the time to return early; one that waits cannot.
+  EXPECT_EQ(WAIT_TIMEOUT, secondReturned.Wait(200));
+  mayEnd.Set();
+  first.join();
+  second.join();
+  EXPECT_TRUE(endedWhenSecondReturned.load());
+  EXPECT_EQ(kNoThread, thread.GetThreadId());
+}
+
 // Counts the bodies of one object that run at the same time; each body runs until asked to stop.
 struct BodyCount {
   CThread* thread = nullptr;
