@@ -1,5 +1,7 @@
 #include "Base/Thread/CThread.h"
 
+#include <optional>
+
 #include "Base/Thread/CCriticalLock.h"
 #include "Base/Thread/CThreadManager.h"
 
@@ -10,7 +12,8 @@ const DWORD kNoThread = 0xFFFFFFFF;
 const unsigned kStackSize = 0x100000;
 }  // namespace
 
-CThread::CThread() : m_hThread(nullptr), m_ThreadId(kNoThread), m_Running(false) {}
+CThread::CThread()
+    : m_hThread(nullptr), m_ThreadId(kNoThread), m_Running(false), m_JoiningId(kNoThread) {}
 
 CThread::~CThread() {
   // An ended thread that nobody joined still has its handle.
@@ -22,13 +25,11 @@ void CThread::ThreadProc() {}
 void CThread::OnRequestStop() {}
 
 bool CThread::Start(int priority) {
-  // Join an earlier thread before taking the lock: its body may still use locked operations
-  // while it ends, which it could not if the join held the lock.
-  Stop();
   CCriticalLock lock(&m_Lock);
+  if (!JoinLocked(lock)) return false;
   if (m_hThread) {
-    // Stop was called from the earlier thread itself, which goes on running: only its handle,
-    // which nothing could reach any more, is closed.
+    // Called from the earlier thread itself, which goes on running and cannot be joined: only its
+    // handle, which nothing could reach any more, is closed.
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
@@ -55,10 +56,12 @@ bool CThread::Start(int priority) {
 }
 
 bool CThread::Start(Template::function_callback* callback, int priority) {
-  Stop();  // as in Start(priority): join without the lock, before the callback is replaced
   CCriticalLock lock(&m_Lock);
+  // Join first, so that the callback is replaced only once no earlier thread runs; the lock is
+  // then held throughout, so Start(priority) below finds nothing left to join.
+  const bool joined = JoinLocked(lock);
   ReplaceCallback(callback);
-  return Start(priority);
+  return joined && Start(priority);
 }
 
 void CThread::SetCallback(Template::function_callback* callback) {
@@ -75,15 +78,39 @@ void CThread::ReplaceCallback(Template::function_callback* callback) {
 
 void CThread::Stop() {
   CCriticalLock lock(&m_Lock);
+  JoinLocked(lock);
+}
+
+bool CThread::JoinLocked(CCriticalLock& lock) {
+  const DWORD caller = GetCurrentThreadId();
   RequestStop();
-  if (m_hThread && GetCurrentThreadId() != m_ThreadId) {
-    HANDLE thread = m_hThread;
-    m_hThread = nullptr;
-    m_ThreadId = kNoThread;
-    lock.Leave();
-    WaitForSingleObject(thread, INFINITE);
-    lock.Enter();
-    CloseHandle(thread);
+  bool requested = true;
+  for (;;) {
+    if (m_hThread && m_ThreadId != caller) {
+      // A thread started while the lock was left has not been asked yet.
+      if (!requested) RequestStop();
+      HANDLE thread = m_hThread;
+      m_JoiningId = m_ThreadId;
+      m_hThread = nullptr;
+      m_ThreadId = kNoThread;
+      m_Joined.Reset();
+      lock.Leave();
+      WaitForSingleObject(thread, INFINITE);
+      lock.Enter();
+      CloseHandle(thread);
+      m_JoiningId = kNoThread;
+      m_Joined.Set();
+    } else if (m_JoiningId != kNoThread) {
+      // The thread is ending; another caller joins it. Its end is awaited here too, unless the
+      // caller is that very thread.
+      if (m_JoiningId == caller) return false;
+      lock.Leave();
+      m_Joined.Wait(INFINITE);
+      lock.Enter();
+    } else {
+      return true;
+    }
+    requested = false;
   }
 }
 
@@ -131,10 +158,12 @@ unsigned __stdcall CThread::ThreadEntry(void* argument) {
   self->m_StartEvent.Set();
 
   // A handle of its own keeps the callback alive while it runs, even if it is replaced meanwhile.
-  auto* held = new Template::function_callback_obj<void>;
+  // It lives on this stack (copied and released under the lock, which guards the handles' count),
+  // so the entry allocates nothing and cannot fail before the body runs.
+  std::optional<Template::function_callback_obj<void>> held;
   {
     CCriticalLock lock(&self->m_Lock);
-    *held = self->m_Callback;
+    held.emplace(self->m_Callback);
   }
   if (Template::function_callback* callback = held->get()) {
     callback->Invoke();
@@ -143,7 +172,7 @@ unsigned __stdcall CThread::ThreadEntry(void* argument) {
   }
   {
     CCriticalLock lock(&self->m_Lock);
-    delete held;
+    held.reset();
   }
 
   self->RequestStop();

@@ -49,3 +49,11 @@ void ComUninitialize() {
 }
 
 }  // namespace Marrowstone::Base::Thread
+
+// Referenced by the framework's link options, so that every executable takes this object from the
+// library: nothing else refers to it in a program that never calls the two functions, and the
+// counter, its exit hook and the thread-local manager it registers with would then be missing.
+extern "C" {
+extern const int MsComCounterAnchor;
+const int MsComCounterAnchor = 0;
+}

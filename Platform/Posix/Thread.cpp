@@ -1,5 +1,6 @@
-// Threads of the Win32 layer (contract: Win32Thread.h): detached pthreads behind kernel objects of
-// the handle table.
+// Threads of the Win32 layer (contract: Win32Thread.h): pthreads behind kernel objects of the
+// handle table. A wait on a thread passes only once the pthread has been joined, so that nothing
+// of the thread (its thread-local destructors, its release of its own object) runs any more.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -76,6 +77,16 @@ class ThreadObject final : public LocalWaitable {
   explicit ThreadObject(bool suspended) : m_SuspendCount(suspended ? 1 : 0) {}
   ~ThreadObject() override {
     if (m_Started) ThreadRegistry::Instance().Remove(m_Id, this);
+    // Nobody waited for the thread: it gives its resources back by itself when it ends (this may
+    // run on the thread itself, as it lets go of its object).
+    if (m_HasThread && !m_Joined) pthread_detach(m_Thread);
+  }
+
+  // --- on the creator ---
+  void SetThread(pthread_t thread) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Thread = thread;
+    m_HasThread = true;
   }
 
   // --- on the new thread ---
@@ -91,13 +102,14 @@ class ThreadObject final : public LocalWaitable {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_ExitCode = code;
   }
-  void End() {
+  // After the thread's start routine and its thread-local destructors: what is left of the
+  // thread is short, and a waiter may now join it.
+  void Finish() {
     std::lock_guard<std::mutex> guard(m_Lock);
-    m_Ended = true;
-    WakeAllLocked();
+    m_Finished = true;
+    m_StateChanged.notify_all();
   }
 
-  // --- on the creator ---
   DWORD WaitStarted() {
     std::unique_lock<std::mutex> lock(m_Lock);
     m_StateChanged.wait(lock, [this] { return m_Started; });
@@ -107,7 +119,7 @@ class ThreadObject final : public LocalWaitable {
   // --- anywhere ---
   DWORD Suspend() {
     std::unique_lock<std::mutex> lock(m_Lock);
-    if (m_Ended) {
+    if (m_Finished) {
       SetLastError(ERROR_ACCESS_DENIED);
       return static_cast<DWORD>(-1);
     }
@@ -138,26 +150,65 @@ class ThreadObject final : public LocalWaitable {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Priority = priority;
   }
+  // STILL_ACTIVE until the thread has ended as a wait sees it.
   DWORD ExitCode() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Ended ? m_ExitCode : STILL_ACTIVE;
+    std::unique_lock<std::mutex> lock(m_Lock);
+    if (!m_Finished) return STILL_ACTIVE;
+    while (!m_Joined) JoinLocked(lock);
+    return m_ExitCode;
+  }
+
+  DWORD Wait(DWORD milliseconds) override {
+    const Deadline deadline(milliseconds);
+    std::unique_lock<std::mutex> lock(m_Lock);
+    for (;;) {
+      if (m_Joined) return WAIT_OBJECT_0;
+      if (m_Finished) {
+        JoinLocked(lock);  // short, so not bound by the time-out
+      } else if (deadline.Infinite()) {
+        m_StateChanged.wait(lock);
+      } else if (m_StateChanged.wait_until(lock, deadline.When()) == std::cv_status::timeout &&
+                 !m_Finished) {
+        return WAIT_TIMEOUT;
+      }
+    }
   }
 
  protected:
-  DWORD TryPassLocked() override { return m_Ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT; }
+  DWORD TryPassLocked() override { return m_Joined ? WAIT_OBJECT_0 : WAIT_TIMEOUT; }
 
  private:
+  // Called once the thread has finished: one caller joins it (without the lock), others wait for
+  // that join. Returns with the lock held.
+  void JoinLocked(std::unique_lock<std::mutex>& lock) {
+    if (m_Joining) {
+      m_StateChanged.wait(lock, [this] { return !m_Joining; });
+      return;
+    }
+    m_Joining = true;
+    lock.unlock();
+    pthread_join(m_Thread, nullptr);
+    lock.lock();
+    m_Joining = false;
+    m_Joined = true;
+    m_StateChanged.notify_all();
+  }
+
   void WaitWhileSuspendedLocked(std::unique_lock<std::mutex>& lock) {
     m_Held = true;
     m_StateChanged.wait(lock, [this] { return m_SuspendCount == 0; });
     m_Held = false;
   }
 
-  std::condition_variable m_StateChanged;  // started, suspend count
+  std::condition_variable m_StateChanged;  // started, suspend count, finished, joined
+  pthread_t m_Thread{};
+  bool m_HasThread = false;  // m_Thread is a thread that was created joinable
   DWORD m_Id = 0;
   bool m_Started = false;
   bool m_Held = true;  // waiting for the suspend count to reach 0 (or not yet started)
-  bool m_Ended = false;
+  bool m_Finished = false;  // the start routine and the thread-local destructors have run
+  bool m_Joining = false;
+  bool m_Joined = false;  // nothing of the thread runs any more: waits pass
   DWORD m_SuspendCount;
   DWORD m_ExitCode = STILL_ACTIVE;
   int m_Priority = THREAD_PRIORITY_NORMAL;
@@ -169,35 +220,57 @@ struct StartBlock {
   void* argument;
 };
 
-// Ends the thread's object when the thread leaves its start routine, by return or by
-// _endthreadex (whose unwinding runs this destructor).
+// Lets the thread's object know that the thread has finished, and gives up the thread's own hold
+// on it (which may destroy the object).
+void FinishThread(StartBlock* raw) {
+  std::unique_ptr<StartBlock> block(raw);
+  block->self->Finish();
+}
+
+void FinishThreadAtKeyDestruction(void* block) {
+  FinishThread(static_cast<StartBlock*>(block));
+}
+
+// Each thread of the layer keeps its start block under this key; the key's destructor runs after
+// the thread's C++ thread-local destructors, when the thread is as good as gone. Null when no key
+// could be made.
+const pthread_key_t* FinishKey() {
+  static pthread_key_t key;
+  static const bool made = pthread_key_create(&key, &FinishThreadAtKeyDestruction) == 0;
+  return made ? &key : nullptr;
+}
+
+// Runs when the thread leaves its start routine, by return or by _endthreadex (whose unwinding
+// runs this destructor). Without the key it finishes the thread here.
 class EndOfThread {
  public:
-  explicit EndOfThread(ThreadObject* self) : m_Self(self) {}
+  explicit EndOfThread(StartBlock* unkeyed) : m_Unkeyed(unkeyed) {}
   ~EndOfThread() {
     // Mutexes are abandoned before the handle is signalled, as on Windows.
     AbandonMutexesOfThread(GetCurrentThreadId());
     t_Self = nullptr;
-    m_Self->End();
+    if (m_Unkeyed) FinishThread(m_Unkeyed);
   }
   EndOfThread(const EndOfThread&) = delete;
   EndOfThread& operator=(const EndOfThread&) = delete;
 
  private:
-  ThreadObject* m_Self;
+  StartBlock* m_Unkeyed;
 };
 
 void* ThreadMain(void* raw) {
-  std::unique_ptr<StartBlock> block(static_cast<StartBlock*>(raw));
-  const std::shared_ptr<ThreadObject> self = std::move(block->self);
+  auto* block = static_cast<StartBlock*>(raw);
+  ThreadObject* const self = block->self.get();
   const auto start = block->start;
   void* const argument = block->argument;
-  block.reset();
-  t_Self = self.get();
+  // The block, and with it this thread's hold on its object, stays until the thread finishes.
+  const pthread_key_t* key = FinishKey();
+  const bool keyed = key && pthread_setspecific(*key, block) == 0;
+  t_Self = self;
   const DWORD id = GetCurrentThreadId();
-  ThreadRegistry::Instance().Add(id, self);
+  ThreadRegistry::Instance().Add(id, block->self);
   self->Begin(id);
-  EndOfThread end(self.get());
+  EndOfThread end(keyed ? nullptr : block);
   self->SetExitCode(start(argument));
   return nullptr;
 }
@@ -233,8 +306,7 @@ uintptr_t __cdecl _beginthreadex(void* security, unsigned stackSize,
   auto self = std::make_shared<ThreadObject>((initFlag & CREATE_SUSPENDED) != 0);
 
   pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_init(&attr);  // joinable: a wait joins the thread
   if (stackSize != 0) {
     const long page = sysconf(_SC_PAGESIZE);
     size_t size = (static_cast<size_t>(stackSize) + page - 1) / page * page;
@@ -252,6 +324,7 @@ uintptr_t __cdecl _beginthreadex(void* security, unsigned stackSize,
     errno = EAGAIN;
     return 0;
   }
+  self->SetThread(thread);
   const DWORD id = self->WaitStarted();
   HANDLE handle = AddHandle(std::move(self));
   if (threadId) *threadId = id;

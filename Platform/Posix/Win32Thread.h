@@ -3,7 +3,9 @@
 //
 // A thread handle is a kernel object of the one handle table: WaitForSingleObject on it passes
 // once the thread has ended (for every waiter, and again later), CloseHandle drops the handle
-// and leaves the thread running.
+// and leaves the thread running. Ended means that nothing of the thread runs any more, as on
+// Windows: its start routine has returned, its thread-local destructors have run and it has let
+// go of everything of the layer it held (the layer joins it before the wait passes).
 #pragma once
 
 #include <cstdint>
@@ -81,6 +83,6 @@ BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 #define THREAD_QUERY_INFORMATION 0x0040u
 HANDLE WINAPI OpenThread(DWORD desiredAccess, BOOL inheritHandle, DWORD threadId);
 
-// STILL_ACTIVE while the thread runs, its exit code afterwards. A null exitCode fails with
+// STILL_ACTIVE until the thread has ended as a wait sees it, its exit code afterwards. A null exitCode fails with
 // ERROR_INVALID_PARAMETER (Windows would fault).
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);

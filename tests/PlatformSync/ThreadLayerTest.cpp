@@ -126,6 +126,86 @@ TEST(ThreadLayer, OpenThreadGivesAHandleThatPassesWhenTheThreadEnds) {
   CloseHandle(open.release);
 }
 
+// A thread-local whose destructor, run as its thread ends, holds that thread until released.
+// The destructor reads nothing of its own object: the mingw run-time may already have freed a
+// thread's thread-local storage when the destructors of its C++ objects run.
+struct ExitHold {
+  HANDLE entered = nullptr;
+  HANDLE release = nullptr;
+  std::atomic<bool> done{false};
+};
+std::atomic<ExitHold*> g_ExitHold{nullptr};
+struct HeldAtExit {
+  ~HeldAtExit() {
+    ExitHold* hold = g_ExitHold.load();
+    if (!hold) return;
+    SetEvent(hold->entered);
+    WaitForSingleObject(hold->release, 30000);
+    hold->done = true;
+  }
+  int touched = 0;
+};
+thread_local HeldAtExit t_HeldAtExit;
+
+unsigned __stdcall HoldAtExit(void*) {
+  ++t_HeldAtExit.touched;  // constructs it, so that its destructor runs as the thread ends
+  return 3;
+}
+
+TEST(ThreadLayer, WaitPassesOnlyOnceNothingOfTheThreadRunsAnyMore) {
+  // A thread has ended when its thread-local destructors have run and it has let go of its own
+  // object: a waiter may then tear down whatever the thread used. Several rounds, because the
+  // thread's last release could otherwise win a race by chance.
+  for (int round = 0; round < 20; ++round) {
+    static ExitHold hold;  // outlives a round that ends early while its thread still runs
+    hold.entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    hold.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    hold.done = false;
+    g_ExitHold = &hold;
+    unsigned id = 0;
+    HANDLE thread = Begin(HoldAtExit, nullptr, 0, &id);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.entered, 30000));
+    // Its start routine has returned; its thread-local destructor still runs.
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 0)) << round;
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), code) << round;
+    SetEvent(hold.release);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+    EXPECT_TRUE(hold.done.load()) << round;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(3u, code);
+    EXPECT_TRUE(CloseHandle(thread));
+    // That was the last handle, and the thread itself no longer holds its object: it is gone.
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(nullptr, OpenThread(SYNCHRONIZE, FALSE, id)) << round;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError()) << round;
+    g_ExitHold = nullptr;
+    CloseHandle(hold.entered);
+    CloseHandle(hold.release);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(ThreadLayer, ThreadIsGoneOnceWaitedForAndItsLastHandleClosed) {
+  // The thread's own hold on its object must be released before the wait passes; a thread that let
+  // go of it only afterwards still kept the object (and its id) alive in most rounds.
+  int stillThere = 0;
+  for (int round = 0; round < 200; ++round) {
+    unsigned id = 0;
+    HANDLE thread = Begin(ReturnSeven, nullptr, 0, &id);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+    EXPECT_TRUE(CloseHandle(thread));
+    if (HANDLE again = OpenThread(SYNCHRONIZE, FALSE, id)) {
+      ++stillThere;
+      CloseHandle(again);
+    }
+  }
+  EXPECT_EQ(0, stillThere);
+}
+
 TEST(ThreadLayer, CreatedSuspendedRunsAfterTheLastResume) {
   DWORD seen = 0;
   unsigned id = 0;

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "Base/Template/function_callback_vm0.h"
 #include "Base/Thread/CEvent.h"
@@ -286,6 +288,101 @@ TEST(Thread, ManyStopRequestsFromManyThreadsJoinOnce) {
   b.join();
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_EQ(kNoThread, thread.GetThreadId());
+}
+
+TEST(Thread, StopWaitsForTheJoinAnotherCallerIsMaking) {
+  // A second Stop that found the first one joining used to return at once, while the thread still
+  // ran: a destructor following it would free the object under the thread.
+  CEventManual stopSeen, mayEnd, secondReturned;
+  std::atomic<bool> ended{false};
+  std::atomic<bool> endedWhenSecondReturned{false};
+  TestThread thread([&](TestThread& self) {
+    while (self.IsRunning()) self.WaitForStop(10000);
+    stopSeen.Set();
+    mayEnd.Wait(30000);
+    ended = true;
+  });
+  ASSERT_TRUE(thread.Start(0));
+  std::thread first([&] { thread.Stop(); });
+  ASSERT_EQ(WAIT_OBJECT_0, stopSeen.Wait(10000));
+  std::thread second([&] {
+    thread.Stop();
+    endedWhenSecondReturned = ended.load();
+    secondReturned.Set();
+  });
+  // Gives a second Stop that does not wait the time to return early; one that waits cannot.
+  EXPECT_EQ(WAIT_TIMEOUT, secondReturned.Wait(200));
+  mayEnd.Set();
+  first.join();
+  second.join();
+  EXPECT_TRUE(endedWhenSecondReturned.load());
+  EXPECT_EQ(kNoThread, thread.GetThreadId());
+}
+
+// Counts the bodies of one object that run at the same time; each body runs until asked to stop.
+struct BodyCount {
+  CThread* thread = nullptr;
+  std::atomic<int> live{0};
+  std::atomic<int> most{0};
+  std::atomic<int> runs{0};
+  void Body() {
+    const int now = ++live;
+    ++runs;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    while (thread->IsRunning()) thread->WaitForStop(10000);
+    --live;
+  }
+};
+
+TEST(Thread, ConcurrentStartsAndStopsJoinEveryEarlierThread) {
+  // Callers race on one object with Start, Start(callback) and Stop. Every Start joins the thread
+  // of another caller before its own begins, so two bodies never run at once, and the last Stop
+  // leaves no body running. A Start that skipped the join would leave an orphan thread behind
+  // (which later touches the destroyed object); one that joined while holding the lock would
+  // deadlock with the ending thread.
+  const int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    struct Round {
+      BodyCount count;
+      TestThread thread{[this](TestThread&) { count.Body(); }};
+      CEventManual go;
+      CEventManual allDone;
+      std::atomic<int> done{0};
+      std::vector<std::thread> callers;
+    };
+    auto state = std::make_unique<Round>();
+    Round& r = *state;
+    r.count.thread = &r.thread;
+    const int kCallers = 3;
+    for (int caller = 0; caller < kCallers; ++caller) {
+      const int kind = (round + caller) % 3;
+      r.callers.emplace_back([&r, kind, kCallers] {
+        r.go.Wait(10000);
+        if (kind == 0) {
+          EXPECT_TRUE(r.thread.Start(0));
+        } else if (kind == 1) {
+          EXPECT_TRUE(r.thread.Start(
+              new function_callback_vm0<BodyCount>(&r.count, &BodyCount::Body), 0));
+        } else {
+          r.thread.Stop();
+        }
+        if (++r.done == kCallers) r.allDone.Set();
+      });
+    }
+    r.go.Set();
+    if (r.allDone.Wait(60000) != WAIT_OBJECT_0) {
+      // Deadlocked: leave the callers and the object alone rather than destroy them under them.
+      for (std::thread& caller : r.callers) caller.detach();
+      state.release();
+      FAIL() << "concurrent Start/Stop calls did not return (round " << round << ")";
+    }
+    for (std::thread& caller : r.callers) caller.join();
+    r.thread.Stop();
+    EXPECT_EQ(0, r.count.live.load()) << "a body still runs after Stop (round " << round << ")";
+    EXPECT_LE(r.count.most.load(), 1) << "two bodies ran at once (round " << round << ")";
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
