@@ -1,11 +1,9 @@
 #include "Base/Auxiliary/CSetupRecordTool.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "Base/Auxiliary/CSetupRecordFile.h"
 #include "Base/Auxiliary/SetupRecord.h"
-#include "Base/Thread/CMutex.h"
 #include "Platform/Win32.h"
 #include "setup/Library/SystemQueries.h"
 
@@ -76,38 +74,6 @@ std::string Damage(const RecordLayout::ParsedFile& parsed) {
   return "the file has " + std::to_string(size - expected) +
          " bytes after its last counted record";
 }
-
-// Serialises the read-modify-write of one record file among the programs that use this tool's
-// logic, so that two installers adding records at once do not lose one another's record.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    // A named mutex per file; names cannot hold backslashes, so the upper-cased full path is
-    // hashed (FNV-1a).
-    const std::string key = Setup::ToUpperAscii(Setup::GetFullPath(path));
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : key) {
-      hash ^= c;
-      hash *= 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "MarrowstoneRecordFile.%016llx",
-                  static_cast<unsigned long long>(hash));
-    const int created = m_Mutex.Create(name);
-    if (created == 1) {
-      m_Held = true;
-    } else if (created == 2) {
-      const DWORD result = m_Mutex.Wait(kTimeout);
-      m_Held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-    }
-  }
-  bool Held() const { return m_Held; }
-
- private:
-  static constexpr DWORD kTimeout = 30000;
-  Thread::CMutex m_Mutex;
-  bool m_Held = false;
-};
 
 bool IsHidden(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -213,7 +179,7 @@ int Add(Context& context, const std::vector<std::string>& operands) {
     Setup::CreateDirectoryTree(folder);
     CSetupRecordFile::AddHiddenAttribute(folder);
   }
-  FileLock lock(context.path);
+  CSetupRecordFile::ChangeLock lock(context.path);
   if (!lock.Held()) return Failure(context, "another program keeps changing " + context.path);
   std::vector<SetupRecord> records;
   bool exists = false;
@@ -240,7 +206,7 @@ int Add(Context& context, const std::vector<std::string>& operands) {
 int Remove(Context& context, const std::vector<std::string>& operands) {
   if (operands.size() != 1) return UsageError(context, "remove takes NAME");
   const std::string& name = operands[0];
-  FileLock lock(context.path);
+  CSetupRecordFile::ChangeLock lock(context.path);
   if (!lock.Held()) return Failure(context, "another program keeps changing " + context.path);
   std::vector<SetupRecord> records;
   bool exists = false;
