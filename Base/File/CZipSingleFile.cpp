@@ -3,6 +3,7 @@
 #include "Base/File/CNormalFile.h"
 #include "Base/File/CPakDirectory.h"
 #include "Base/File/FilePaths.h"
+#include "Platform/Bytes.h"
 #include "Texts/FileTexts.h"
 
 namespace Marrowstone::Base::File {
@@ -11,7 +12,7 @@ namespace {
 
 // Reads the header and the name field after it. The name field is at most 252 bytes: a longer
 // one is damage, never a reason to allocate.
-bool ReadHeader(CNormalFile& file, CZipSingleFile::SingleHeader& header) {
+bool ReadHeader(IFile& file, CZipSingleFile::SingleHeader& header) {
   unsigned char start[CPakDirectory::kHeaderSize];
   if (file.Read(start, sizeof start, 1) != 1 || !CPakDirectory::IsSingleHeader(start, header.field)) {
     return false;
@@ -20,10 +21,6 @@ bool ReadHeader(CNormalFile& file, CZipSingleFile::SingleHeader& header) {
   if (file.Read(header.name, header.field, 1) != 1) return false;
   header.name[header.field] = '\0';
   return true;
-}
-
-uint32_t LoadU32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 }  // namespace
@@ -47,12 +44,27 @@ bool CZipSingleFile::OpenMatching(const char* path, CNormalFile& file, SingleHea
          Paths::ToLowerAscii(header.name) == name;
 }
 
-int CZipSingleFile::LoadMatched(CNormalFile& file, const SingleHeader& header, const char* path) {
+namespace {
+
+// The blob's place, after the name field.
+bool ReadPlace(IFile& file, const CZipSingleFile::SingleHeader& header, uint32_t& offset, uint32_t& size) {
   unsigned char tail[8];
-  if (file.Read(tail, sizeof tail, 1) != 1) return 0;
+  if (file.Read(tail, sizeof tail, 1) != 1) return false;
   const uint32_t key = CPakDirectory::Key(header.name, header.field);
-  const uint32_t offset = LoadU32(tail) ^ key;
-  const uint32_t size = LoadU32(tail + 4) ^ key;
+  offset = Bytes::LoadLe32(tail) ^ key;
+  size = Bytes::LoadLe32(tail + 4) ^ key;
+  return true;
+}
+
+}  // namespace
+
+bool CZipSingleFile::ReadEntry(IFile& file, SingleHeader& header, uint32_t& offset, uint32_t& size) {
+  return ReadHeader(file, header) && ReadPlace(file, header, offset, size);
+}
+
+int CZipSingleFile::LoadMatched(CNormalFile& file, const SingleHeader& header, const char* path) {
+  uint32_t offset = 0, size = 0;
+  if (!ReadPlace(file, header, offset, size)) return 0;
   return LoadBlob(file, offset, size, Texts::SINGLE_ALLOC_FAILED, path, 0);
 }
 
