@@ -188,7 +188,7 @@ std::string CSetupRecordFile::DescribeError(unsigned long error) {
       {ERROR_WRITE_PROTECT, "the disk is write-protected"},
       {ERROR_INVALID_NAME, "invalid file name"},
       {ERROR_BAD_DEV_TYPE, "a device, not a file"},
-      {ERROR_NO_SUCH_DEVICE, "a pipe or socket, not a file"},
+      {433, "a pipe or socket, not a file"},  // ERROR_NO_SUCH_DEVICE, which some headers lack
       {ERROR_INVALID_PARAMETER, "not a regular file"},
   };
   for (const Known& k : known) {

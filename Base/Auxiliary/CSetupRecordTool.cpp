@@ -4,6 +4,7 @@
 
 #include "Base/Auxiliary/CSetupRecordFile.h"
 #include "Base/Auxiliary/SetupRecord.h"
+#include "Platform/Bytes.h"
 #include "Platform/Win32.h"
 #include "setup/Library/SystemQueries.h"
 
@@ -49,13 +50,17 @@ struct Context {
   std::string& err;
 };
 
+// Texts from the command line and the file go out with their control bytes escaped, so that
+// none can move the cursor, set the terminal's title or split a line.
+std::string Shown(const std::string& text) { return Bytes::EscapeControls(text); }
+
 int UsageError(Context& context, const std::string& message) {
-  context.err += "recordtool: " + message + "\nTry 'recordtool --help'.\n";
+  context.err += "recordtool: " + Shown(message) + "\nTry 'recordtool --help'.\n";
   return CSetupRecordTool::kUsage;
 }
 
 int Failure(Context& context, const std::string& message) {
-  context.err += "recordtool: " + message + "\n";
+  context.err += "recordtool: " + Shown(message) + "\n";
   return CSetupRecordTool::kFailed;
 }
 
@@ -87,7 +92,7 @@ int List(Context& context) {
   std::string problem;
   switch (CSetupRecordFile::Load(context.path, parsed, problem)) {
     case CSetupRecordFile::LoadResult::Missing:
-      context.out += "Record file: " + context.path + "\nNo record file: no records.\n";
+      context.out += "Record file: " + Shown(context.path) + "\nNo record file: no records.\n";
       return CSetupRecordTool::kOk;
     case CSetupRecordFile::LoadResult::Failed:
       return Failure(context, problem);
@@ -95,17 +100,17 @@ int List(Context& context) {
       break;
   }
   std::string& out = context.out;
-  out += "Record file: " + context.path + "\n";
+  out += "Record file: " + Shown(context.path) + "\n";
   out += "Records: " + std::to_string(parsed.m_Records.size()) + "\n";
   size_t index = 0;
   for (const SetupRecord& record : parsed.m_Records) {
     ++index;
     out += "\n[" + std::to_string(index) + "] " +
            (CSetupRecordFile::IsLive(record) ? "live" : "not live (check path not found)") + "\n";
-    out += "  name:    " + record.m_AppName + "\n";
-    out += "  folder:  " + record.m_InstallDirectory + "\n";
-    out += "  check:   " + record.m_CheckPath + "\n";
-    out += "  program: " + record.m_ExecutePath + "\n";
+    out += "  name:    " + Shown(record.m_AppName) + "\n";
+    out += "  folder:  " + Shown(record.m_InstallDirectory) + "\n";
+    out += "  check:   " + Shown(record.m_CheckPath) + "\n";
+    out += "  program: " + Shown(record.m_ExecutePath) + "\n";
     out += "  flag:    " + FlagText(record.m_Flag) + "\n";
   }
   const std::string damage = Damage(parsed);
@@ -194,8 +199,8 @@ int Add(Context& context, const std::vector<std::string>& operands) {
   if (const int code = SaveChange(context, records, exists); code != CSetupRecordTool::kOk) {
     return code;
   }
-  context.out += "Added record " + std::to_string(records.size()) + " '" + record.m_AppName +
-                 "' to " + context.path + "\n";
+  context.out += "Added record " + std::to_string(records.size()) + " '" + Shown(record.m_AppName) +
+                 "' to " + Shown(context.path) + "\n";
   if (shadowed) {
     context.out += "Note: an earlier live record of this name comes first; the setup uses that "
                    "one. Remove it to make this one count.\n";
@@ -219,14 +224,14 @@ int Remove(Context& context, const std::vector<std::string>& operands) {
   }
   const size_t removed = records.size() - kept.size();
   if (removed == 0) {
-    context.out += "No record named '" + name + "' in " + context.path + "; nothing changed.\n";
+    context.out += "No record named '" + Shown(name) + "' in " + Shown(context.path) + "; nothing changed.\n";
     return CSetupRecordTool::kOk;
   }
   if (const int code = SaveChange(context, kept, exists); code != CSetupRecordTool::kOk) {
     return code;
   }
   context.out += "Removed " + std::to_string(removed) + " record" + (removed == 1 ? "" : "s") +
-                 " named '" + name + "' from " + context.path + "\n";
+                 " named '" + Shown(name) + "' from " + Shown(context.path) + "\n";
   return CSetupRecordTool::kOk;
 }
 

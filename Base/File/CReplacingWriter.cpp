@@ -10,6 +10,9 @@ namespace Marrowstone::Base::File {
 
 namespace {
 
+// What opening a pipe or socket fails with: ERROR_NO_SUCH_DEVICE, which some headers lack.
+constexpr DWORD kNoSuchDevice = 433;
+
 // The new files of every live writer, removed when the process is ended by a console event or
 // signal. Never destroyed: the handler may run while statics are torn down.
 struct Pending {
@@ -68,7 +71,7 @@ DWORD CReplacingWriter::CheckTarget(const std::string& target) {
     // A folder missing on the way: creating the new file says so.
     if (error == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
     // What cannot even be opened (a pipe, a socket) is not a file to replace.
-    return error == ERROR_NO_SUCH_DEVICE ? ERROR_INVALID_PARAMETER : error;
+    return error == kNoSuchDevice ? ERROR_INVALID_PARAMETER : error;
   }
   const DWORD type = GetFileType(handle);
   BY_HANDLE_FILE_INFORMATION info;

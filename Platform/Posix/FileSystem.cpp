@@ -258,7 +258,18 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
   bool link = false;
-  if (!StatExisting(path, resolved, st, ERROR_INVALID_NAME, &link)) return FALSE;
+  if (!StatExisting(path, resolved, st, ERROR_INVALID_NAME, &link)) {
+    // A link whose target is gone is still a name to delete.
+    struct stat own;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND || resolved.posix.empty() || lstat(resolved.posix.c_str(), &own) != 0 ||
+        !S_ISLNK(own.st_mode)) {
+      SetLastError(error);
+      return FALSE;
+    }
+    link = true;
+    st.st_mode = S_IFREG;
+  }
   // A link goes itself (its target stays), unless it stands for a folder.
   if (link && !S_ISDIR(st.st_mode)) {
     if (unlink(resolved.posix.c_str()) != 0) {
@@ -302,8 +313,12 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     return FALSE;
   }
   ResolvedPath to;
+  if (IsDeviceName(replacement)) {
+    SetLastError(ERROR_BAD_DEV_TYPE);
+    return FALSE;
+  }
   if (!ResolvePath(replacement, to)) return FALSE;
-  if (to.isDevice || IsDeviceName(replacement)) {
+  if (to.isDevice) {
     SetLastError(ERROR_BAD_DEV_TYPE);
     return FALSE;
   }

@@ -232,7 +232,7 @@ std::string Why(DWORD error) {
   switch (error) {
     case ERROR_BAD_DEV_TYPE: return "a device, not a file";
     case ERROR_INVALID_PARAMETER:
-    case ERROR_NO_SUCH_DEVICE: return "not a regular file";
+    case 433: return "not a regular file";  // ERROR_NO_SUCH_DEVICE, which some headers lack
     case ERROR_ACCESS_DENIED: return "access denied (a folder, a read-only file, or no permission)";
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return "it exists";
