@@ -164,3 +164,37 @@ TEST(SpecialFiles, DanglingLinksAreDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name on disk that is not UTF-8 (here Shift-JIS bytes, as a program on another system wrote
+// it) is listed, and the listed name opens, moves and deletes the same file.
+TEST(SpecialFiles, NamesThatAreNotUtf8AreListedAndOpenAgain) {
+  TempDir dir;
+  const std::string raw = "\x83\x65\x83\x58\x83\x67.txt";  // "テスト.txt" in Shift-JIS bytes
+  const std::string folder = "\x83\x74\x83\x48";            // "フォ" as a folder
+  ASSERT_EQ(0, mkdir((Posix(dir.Path()) + "/" + folder).c_str(), 0700));
+  {
+    FILE* file = std::fopen((Posix(dir.Path()) + "/" + folder + "/" + raw).c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    std::fputs("raw", file);
+    std::fclose(file);
+  }
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((dir / folder + "\\*.txt").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search) << "the file is hidden";
+  EXPECT_EQ(raw, std::string(data.cFileName));
+  FindClose(search);
+  search = FindFirstFileA((dir / folder + "\\" + raw).c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search) << "not found by its own name";
+  FindClose(search);
+  std::string bytes;
+  EXPECT_TRUE(TestSupport::ReadFileBytes(dir / folder + "\\" + raw, bytes));
+  EXPECT_EQ("raw", bytes);
+  EXPECT_TRUE(MoveFileExA((dir / folder + "\\" + raw).c_str(), (dir / folder + "\\moved.txt").c_str(), 0));
+  EXPECT_TRUE(MoveFileExA((dir / folder + "\\moved.txt").c_str(), (dir / folder + "\\" + raw).c_str(), 0));
+  EXPECT_TRUE(DeleteFileA((dir / folder + "\\" + raw).c_str()));
+  EXPECT_TRUE(RemoveDirectoryA((dir / folder).c_str()));
+}
+
+}  // namespace

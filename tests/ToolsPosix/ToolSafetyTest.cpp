@@ -271,4 +271,17 @@ TEST(ToolSafety, RecordLockFollowsTheFolderNotThePathText) {
   EXPECT_EQ(static_cast<size_t>(2 * rounds), parsed.m_Records.size()) << "records were lost";
 }
 
+// A file whose name on disk is not UTF-8 is packed under its name, not left out.
+TEST(ToolSafety, NamesThatAreNotUtf8ArePacked) {
+  TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA((dir / "data").c_str(), nullptr));
+  const std::string raw = "\x83\x65\x83\x58\x83\x67.txt";  // Shift-JIS bytes on disk
+  ASSERT_TRUE(WriteBytes(Posix(dir / "data") + "/" + raw, "raw name"));
+  ASSERT_TRUE(WriteBytes(Posix(dir / "data") + "/plain.txt", "plain"));
+  ASSERT_EQ(0, RunTool("packtool", {"create", dir / "data", "-q"}));
+  ASSERT_EQ(0, RunTool("packtool", {"extract", dir / "data.pak", "-o", dir / "out", "-q"}));
+  EXPECT_EQ("raw name", ReadBytes(Posix(dir / "out") + "/" + raw));
+  EXPECT_EQ("plain", ReadBytes(Posix(dir / "out") + "/plain.txt"));
+}
+
 }  // namespace
