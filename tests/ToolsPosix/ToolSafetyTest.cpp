@@ -280,7 +280,8 @@ TEST(ToolSafety, NamesThatAreNotUtf8ArePacked) {
   ASSERT_TRUE(WriteBytes(Posix(dir / "data") + "/plain.txt", "plain"));
   ASSERT_EQ(0, RunTool("packtool", {"create", dir / "data", "-q"}));
   ASSERT_EQ(0, RunTool("packtool", {"extract", dir / "data.pak", "-o", dir / "out", "-q"}));
-  EXPECT_EQ("raw name", ReadBytes(Posix(dir / "out") + "/" + raw));
+  // Unpacked under the name's proper (UTF-8) spelling.
+  EXPECT_EQ("raw name", ReadBytes(Posix(dir / "out") + "/\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.txt"));
   EXPECT_EQ("plain", ReadBytes(Posix(dir / "out") + "/plain.txt"));
 }
 
