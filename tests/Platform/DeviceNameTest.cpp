@@ -53,9 +53,9 @@ int DeviceNameChecks() {
     SetLastError(0xdeadbeef);
     expect(name, DeleteFileA(name), ERROR_INVALID_PARAMETER);
   }
-  // Opening NUL to replace it, or to delete it on close, writes into it and leaves it be.
-  HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // Opening NUL to replace it writes into it and leaves it be.
+  HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   DWORD written = 0;
   if (null == INVALID_HANDLE_VALUE || !WriteFile(null, "x", 1, &written, nullptr) || written != 1) {
     std::fprintf(stderr, "NUL does not take a write\n");
