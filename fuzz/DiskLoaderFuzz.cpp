@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,8 @@ const std::string& Folder() {
       if (c == '/') c = '\\';
     }
     CreateDirectoryA(windows.c_str(), nullptr);
+    // Each run removes its files; the folder goes when the fuzzer ends.
+    std::atexit([] { RemoveDirectoryA(Folder().c_str()); });
     return windows;
   }();
   return folder;

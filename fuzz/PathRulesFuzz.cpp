@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (WP::FullPath(path, folders, full) == ERROR_SUCCESS) {
     const WP::Kind kind = WP::Classify(full);
     if (kind == WP::Kind::Relative || kind == WP::Kind::DriveRelative || kind == WP::Kind::Rooted) __builtin_trap();
-    if (WP::Classify(full) == WP::Kind::DriveAbsolute && WP::IsCollapsedDrivePath(full)) {
+    // A full path is its own full path, unless collapsing left a device name at its end
+    // ("x\AUX...\." is "C:\...\x\AUX", which names the device, as on Windows).
+    if (WP::Classify(full) == WP::Kind::DriveAbsolute && WP::IsCollapsedDrivePath(full) &&
+        WP::DeviceName(full).empty()) {
       std::string again;
       if (WP::FullPath(full, folders, again) != ERROR_SUCCESS || again != full) __builtin_trap();
     }

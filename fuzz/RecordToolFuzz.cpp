@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ const std::string& Folder() {
   static const std::string folder = [] {
     std::string windows = "Z:\\tmp\\ms-fuzz-records-" + std::to_string(getpid());
     CreateDirectoryA(windows.c_str(), nullptr);
+    // Each run removes its files; the folder goes when the fuzzer ends.
+    std::atexit([] { RemoveDirectoryA(Folder().c_str()); });
     return windows;
   }();
   return folder;

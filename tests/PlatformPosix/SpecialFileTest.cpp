@@ -101,6 +101,9 @@ class PipeAndSocket : public ::testing::Test {
     const int writer = open(Posix(dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) close(writer);
     if (socketFd >= 0) close(socketFd);
+    // The layer deletes neither: the test removes its own.
+    unlink(Posix(dir / "fifo").c_str());
+    unlink(Posix(dir / "sock").c_str());
   }
   bool StillThere(const char* name, mode_t type) {
     struct stat st;

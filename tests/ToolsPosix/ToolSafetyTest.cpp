@@ -135,6 +135,7 @@ TEST(ToolSafety, FifosNeitherHangNorGetReplaced) {
   struct stat st;
   ASSERT_EQ(0, lstat(Posix(fifo).c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  unlink(Posix(fifo).c_str());  // the tools delete no FIFO, nor does the folder's removal
 }
 
 // Links already in the target folder are never written through: a member below a linked folder

@@ -816,8 +816,10 @@ int Extract(const std::string& path, const Options& options) {
   for (size_t i = 0; i < pak.members.size(); ++i) {
     const Member& member = pak.members[i];
     if (!IsSafeMemberName(member.name)) {
-      Error("%s: member %s would land outside %s or is no file name there; skipped", Shown(path).c_str(),
-            Shown(member.name).c_str(), Shown(target).c_str());
+      const bool device = Paths::HasDeviceComponent(member.name);
+      Error("%s: member %s %s; skipped", Shown(path).c_str(), Shown(member.name).c_str(),
+            device ? "names a device on Windows (nul, con, aux, prn, com1-9, lpt1-9)"
+                   : ("would land outside " + Shown(target) + " or has control bytes").c_str());
       ++bad;
     } else {
       const auto parts = Components(member.name);
