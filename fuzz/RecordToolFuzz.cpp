@@ -22,7 +22,8 @@ const std::string& Folder() {
     std::string windows = "Z:\\tmp\\ms-fuzz-records-" + std::to_string(getpid());
     CreateDirectoryA(windows.c_str(), nullptr);
     // Each run removes its files; the folder goes when the fuzzer ends.
-    std::atexit([] { RemoveDirectoryA(Folder().c_str()); });
+    static const std::string* const kept = new std::string(windows);  // outlives the statics
+    std::atexit([] { RemoveDirectoryA(kept->c_str()); });
     return windows;
   }();
   return folder;
