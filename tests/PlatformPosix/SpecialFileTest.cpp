@@ -125,7 +125,13 @@ TEST_F(PipeAndSocket, OpeningFailsAtOnce) {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         return handle == INVALID_HANDLE_VALUE ? error : ERROR_SUCCESS;
       });
-      ASSERT_EQ(std::future_status::ready, open.wait_for(std::chrono::seconds(20))) << name << " blocks";
+      const bool done = open.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+      if (!done) {
+        // Let the blocked open go (a writer ends its wait), so the test can end.
+        const int writer = ::open(Posix(path).c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+      }
+      EXPECT_TRUE(done) << name << " blocks";
       EXPECT_EQ(433u, open.get()) << name << " (ERROR_NO_SUCH_DEVICE)";
     }
   }
