@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace Marrowstone::Bytes {
@@ -34,6 +35,26 @@ inline void StoreLe32(void* at, std::uint32_t value) {
   p[1] = static_cast<unsigned char>(value >> 8);
   p[2] = static_cast<unsigned char>(value >> 16);
   p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// A text that is safe to print on a terminal: control bytes (0x00-0x1F, 0x7F) become "\xNN", so
+// that a name or record text cannot move the cursor, set the title or split a line. Shift-JIS
+// characters pass unchanged (no trail byte is a control byte).
+inline std::string EscapeControls(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace Marrowstone::Bytes

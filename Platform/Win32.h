@@ -19,6 +19,7 @@
 #  include "Platform/Posix/Win32Format.h"
 #  include "Platform/Posix/Win32FileSystem.h"
 #  include "Platform/Posix/Win32File.h"
+#  include "Platform/Posix/Win32Console.h"
 #  include "Platform/Posix/Win32Sync.h"
 #  include "Platform/Posix/Win32Thread.h"
 #  include "Platform/Posix/Win32Process.h"

@@ -12,7 +12,7 @@ namespace {
 
 // Reads the header and the name field after it. The name field is at most 252 bytes: a longer
 // one is damage, never a reason to allocate.
-bool ReadHeader(CNormalFile& file, CZipSingleFile::SingleHeader& header) {
+bool ReadHeader(IFile& file, CZipSingleFile::SingleHeader& header) {
   unsigned char start[CPakDirectory::kHeaderSize];
   if (file.Read(start, sizeof start, 1) != 1 || !CPakDirectory::IsSingleHeader(start, header.field)) {
     return false;
@@ -44,12 +44,27 @@ bool CZipSingleFile::OpenMatching(const char* path, CNormalFile& file, SingleHea
          Paths::ToLowerAscii(header.name) == name;
 }
 
-int CZipSingleFile::LoadMatched(CNormalFile& file, const SingleHeader& header, const char* path) {
+namespace {
+
+// The blob's place, after the name field.
+bool ReadPlace(IFile& file, const CZipSingleFile::SingleHeader& header, uint32_t& offset, uint32_t& size) {
   unsigned char tail[8];
-  if (file.Read(tail, sizeof tail, 1) != 1) return 0;
+  if (file.Read(tail, sizeof tail, 1) != 1) return false;
   const uint32_t key = CPakDirectory::Key(header.name, header.field);
-  const uint32_t offset = Marrowstone::Bytes::LoadLe32(tail) ^ key;
-  const uint32_t size = Marrowstone::Bytes::LoadLe32(tail + 4) ^ key;
+  offset = Bytes::LoadLe32(tail) ^ key;
+  size = Bytes::LoadLe32(tail + 4) ^ key;
+  return true;
+}
+
+}  // namespace
+
+bool CZipSingleFile::ReadEntry(IFile& file, SingleHeader& header, uint32_t& offset, uint32_t& size) {
+  return ReadHeader(file, header) && ReadPlace(file, header, offset, size);
+}
+
+int CZipSingleFile::LoadMatched(CNormalFile& file, const SingleHeader& header, const char* path) {
+  uint32_t offset = 0, size = 0;
+  if (!ReadPlace(file, header, offset, size)) return 0;
   return LoadBlob(file, offset, size, Texts::SINGLE_ALLOC_FAILED, path, 0);
 }
 

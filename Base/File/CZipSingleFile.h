@@ -35,6 +35,11 @@ class CZipSingleFile : public CCompressFileBase {
     uint32_t field = 0;                                 // L
   };
 
+  // Reads a single compressed file's header, name field and the blob's place from the start of
+  // `file` (left after them). False when the magic is wrong or the header is damaged (a name
+  // field that is empty or longer than the directory's limit, or the file ends within it).
+  static bool ReadEntry(IFile& file, SingleHeader& header, uint32_t& offset, uint32_t& size);
+
  protected:
   // 1 loaded, 0 not.
   int _Load(const char* path) override;

@@ -1,6 +1,8 @@
 // The File module's path helpers are the setup library's, and existence is a directory search.
 #include "Base/File/FilePaths.h"
 
+#include "Platform/Bytes.h"
+
 #include "System/CFindFile.h"
 #include "Base/File/CNormalFile.h"
 #include "Platform/Win32.h"
@@ -41,5 +43,32 @@ void SplitFileName(const std::string& path, std::string& extension, std::string&
 }
 
 std::string IntToString(int64_t value) { return Setup::IntToString(value); }
+
+bool IsDeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  if (stem.size() < 3 || stem.size() > 4) return false;
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+bool HasDeviceComponent(const std::string& path) {
+  std::string part;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/' || path[i] == ':') {
+      if (IsDeviceName(part)) return true;
+      part.clear();
+      continue;
+    }
+    const size_t length = Bytes::CharLength(path, i);
+    part.append(path, i, length);
+    i += length - 1;
+  }
+  return false;
+}
 
 }  // namespace Marrowstone::Base::File::Paths

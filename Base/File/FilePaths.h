@@ -36,4 +36,11 @@ void SplitPath(const std::string& path, std::string& folder, std::string& file);
 void SplitFileName(const std::string& path, std::string& extension, std::string& name);
 std::string IntToString(int64_t value);
 
+// Whether a file name (one path component, Shift-JIS) is a DOS device name, which Windows
+// takes for the device in every folder: CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 in any
+// letter case, with any extension ("nul.txt", "COM1.tar.gz") and trailing blanks.
+bool IsDeviceName(const std::string& name);
+// Whether any component of a path (split at '\', '/' and a drive's ':') is a device name.
+bool HasDeviceComponent(const std::string& path);
+
 }  // namespace Marrowstone::Base::File::Paths

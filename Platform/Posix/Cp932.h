@@ -22,6 +22,15 @@ bool Cp932ToUtf8(std::string_view cp932, std::string& utf8);
 // not well-formed UTF-8 or has a character that code page 932 lacks.
 bool Utf8ToCp932(std::string_view utf8, std::string& cp932);
 
+// Names on disk that are not UTF-8 (written by a program that used code page 932 bytes, say) are
+// presented by their bytes when those read as code page 932: true for such a name, which then
+// stands for itself on both sides (the path mapping tries it as it is when its converted form
+// does not exist). Names that are UTF-8 give false.
+bool IsRawCp932Name(std::string_view posixName);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(std::string_view text);
+
 // The Unicode code point of one double-byte code (lead << 8 | trail), or 0 when undefined.
 uint32_t Cp932DoubleByteToUnicode(uint16_t code);
 

@@ -38,9 +38,11 @@ class FileObject : public KernelObject {
         m_Regular(regular),
         m_DeleteOnClose(std::move(deleteOnClose)) {}
   ~FileObject() override {
-    // Only while the name still is this file: after a move another file may have taken it.
+    // Only while the name still is this file (after a move another file may have taken it), and
+    // only a regular file: a device, pipe or socket is never unlinked.
     struct stat mine, named;
-    if (!m_DeleteOnClose.empty() && fstat(m_Fd, &mine) == 0 && stat(m_DeleteOnClose.c_str(), &named) == 0 &&
+    if (!m_DeleteOnClose.empty() && fstat(m_Fd, &mine) == 0 && S_ISREG(mine.st_mode) &&
+        lstat(m_DeleteOnClose.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
       unlink(m_DeleteOnClose.c_str());
     }
@@ -79,12 +81,16 @@ std::shared_ptr<FileObject> LookupFile(HANDLE handle) { return LookupHandleAs<Fi
 // Opens for the share check and for the data: a readable descriptor is needed for the share
 // markers, so a write-only handle reads too when the file allows it (access is checked by the
 // layer, not by the descriptor).
+// Never blocks: a FIFO would wait for a writer in open(2), so every open is non-blocking and
+// the caller refuses what turns out to be a FIFO or socket (see IsPipeOrSocket).
 int OpenDescriptor(const std::string& posix, bool write, int extra) {
-  const int base = O_CLOEXEC | O_NOCTTY | extra;
+  const int base = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra;
   int fd = open(posix.c_str(), base | (write ? O_RDWR : O_RDONLY), 0666);
   if (fd < 0 && write && errno == EACCES) fd = open(posix.c_str(), base | O_WRONLY, 0666);
   return fd;
 }
+
+bool IsPipeOrSocket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
 void CloseKeepingError(int fd) {
   const int saved = errno;
@@ -142,6 +148,12 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
       SetLastError(ERROR_FILE_EXISTS);
       return INVALID_HANDLE_VALUE;
     }
+    if (IsPipeOrSocket(st.st_mode)) {
+      // Nothing Windows could open: a file handle here always reads and writes a file or a
+      // device at once, never waits for a peer.
+      SetLastError(ERROR_NO_SUCH_DEVICE);
+      return INVALID_HANDLE_VALUE;
+    }
     if (S_ISDIR(st.st_mode)) {
       if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS ||
           disposition == TRUNCATE_EXISTING) {
@@ -164,9 +176,6 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
 
   int extra = 0;
   if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
-  const bool isFolder = exists && S_ISDIR(st.st_mode);
-  // Regular files take part in sharing, truncation and attributes; devices do not.
-  const bool isRegular = !exists || S_ISREG(st.st_mode);
   bool created = false;
   bool existed = exists;
   int fd;
@@ -183,12 +192,32 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
       fd = OpenDescriptor(resolved.posix, wantWrite, extra);
     }
   } else {
-    fd = OpenDescriptor(resolved.posix, wantWrite && !isFolder, extra);
+    fd = OpenDescriptor(resolved.posix, wantWrite && !S_ISDIR(st.st_mode), extra);
   }
   if (fd < 0) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno));
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND
+                 : errno == ENXIO ? ERROR_NO_SUCH_DEVICE  // a socket
+                                  : Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
+  // What was opened decides, not what the path named a moment before: it may have been replaced.
+  struct stat opened;
+  const bool statted = fstat(fd, &opened) == 0;
+  if (!statted || IsPipeOrSocket(opened.st_mode)) {
+    const bool pipe = statted;
+    CloseKeepingError(fd);
+    if (pipe) {
+      SetLastError(ERROR_NO_SUCH_DEVICE);
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+  // Reads and writes of this layer are blocking, as on a synchronous handle.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const bool isFolder = S_ISDIR(opened.st_mode);
+  // Regular files take part in sharing, truncation and attributes; devices do not.
+  const bool isRegular = S_ISREG(opened.st_mode);
 
   ShareRequest request;
   request.read = wantRead;
@@ -204,7 +233,18 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
 
   if (existed && isRegular && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
     int truncateFd = fd;
-    if (!wantWrite) truncateFd = open(resolved.posix.c_str(), O_WRONLY | O_CLOEXEC);
+    // Through the path again only when the handle cannot write; O_NOFOLLOW and the identity check
+    // make sure that it is still the file just opened.
+    if (!wantWrite) {
+      truncateFd = open(resolved.posix.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      struct stat again;
+      if (truncateFd >= 0 && (fstat(truncateFd, &again) != 0 || again.st_dev != opened.st_dev ||
+                              again.st_ino != opened.st_ino)) {
+        close(truncateFd);
+        truncateFd = -1;
+        errno = EBUSY;
+      }
+    }
     const bool ok = truncateFd >= 0 && ftruncate(truncateFd, 0) == 0;
     if (truncateFd >= 0 && truncateFd != fd) CloseKeepingError(truncateFd);
     if (!ok) {
@@ -214,10 +254,7 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY
     }
   }
   // A new file gets the attributes asked for; an existing one keeps its own.
-  if (created && attributes) {
-    struct stat now;
-    if (fstat(fd, &now) == 0) StoreAttributes(fd, now, attributes);
-  }
+  if (created && attributes) StoreAttributes(fd, opened, attributes);
 
   auto object = std::make_shared<FileObject>(fd, wantRead, wantWrite, isRegular && !isFolder,
                                             (flags & FILE_FLAG_DELETE_ON_CLOSE) ? resolved.posix : std::string());
@@ -393,4 +430,53 @@ BOOL WINAPI GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLAS
   basic.FileAttributes = AttributesOf(file->Fd(), st);
   std::memcpy(information, &basic, sizeof basic);
   return TRUE;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+  auto file = LookupFile(handle);
+  if (!file) return FALSE;
+  if (!information) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct stat st;
+  if (fstat(file->Fd(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  auto toFileTime = [](const struct timespec& time) {
+    const ULONGLONG ticks = FileTimeTicks(time);
+    FILETIME out;
+    out.dwLowDateTime = static_cast<DWORD>(ticks);
+    out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return out;
+  };
+  const auto size = S_ISDIR(st.st_mode) ? 0ull : static_cast<uint64_t>(st.st_size);
+  const auto device = static_cast<uint64_t>(st.st_dev);
+  const auto inode = static_cast<uint64_t>(st.st_ino);
+  information->dwFileAttributes = AttributesOf(file->Fd(), st);
+  information->ftCreationTime = toFileTime(st.st_mtim);
+  information->ftLastAccessTime = toFileTime(st.st_atim);
+  information->ftLastWriteTime = toFileTime(st.st_mtim);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(inode);
+  return TRUE;
+}
+
+DWORD WINAPI GetFileType(HANDLE handle) {
+  auto file = LookupFile(handle);
+  if (!file) return FILE_TYPE_UNKNOWN;
+  struct stat st;
+  if (fstat(file->Fd(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(NO_ERROR);
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_CHAR;
 }

@@ -79,7 +79,9 @@ bool StatExisting(LPCSTR path, ResolvedPath& resolved, struct stat& st, DWORD af
 bool CopyFileContents(const std::string& from, const std::string& to, const struct stat& st) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  // Never through a link, nor into anything but a regular file.
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                       st.st_mode & 07777);
   if (out < 0) {
     close(in);
     return false;
@@ -124,6 +126,13 @@ char DriveOfPath(LPCSTR path) {
   if (WP::IsAsciiLetter(path[0]) && path[1] == ':') return WP::AsciiUpper(path[0]);
   return 0;
 }
+
+// What the layer may rename, replace or delete: regular files and folders (links are judged by
+// their callers). Devices, pipes and sockets are never touched.
+bool IsKept(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+// Whether the last component of a Windows path is a DOS device name ("NUL", "con.txt", "COM1").
+bool IsDeviceName(LPCSTR path) { return path && !WP::DeviceName(path).empty(); }
 
 // Whether `posix` is the process's working folder (which Windows keeps open).
 bool IsWorkingFolder(const struct stat& st) {
@@ -248,7 +257,31 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
 BOOL WINAPI DeleteFileA(LPCSTR path) {
   ResolvedPath resolved;
   struct stat st;
-  if (!StatExisting(path, resolved, st, ERROR_INVALID_NAME)) return FALSE;
+  bool link = false;
+  if (!StatExisting(path, resolved, st, ERROR_INVALID_NAME, &link)) {
+    // A link whose target is gone is still a name to delete.
+    struct stat own;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND || resolved.posix.empty() || lstat(resolved.posix.c_str(), &own) != 0 ||
+        !S_ISLNK(own.st_mode)) {
+      SetLastError(error);
+      return FALSE;
+    }
+    link = true;
+    st.st_mode = S_IFREG;
+  }
+  // A link goes itself (its target stays), unless it stands for a folder.
+  if (link && !S_ISDIR(st.st_mode)) {
+    if (unlink(resolved.posix.c_str()) != 0) {
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  if (resolved.isDevice || !IsKept(st.st_mode)) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // a device, pipe or socket is never deleted
+    return FALSE;
+  }
   if (!S_ISREG(st.st_mode) || (AttributesOf(resolved.posix, st) & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -272,17 +305,42 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   }
   ResolvedPath from;
   struct stat fromStat;
-  if (!StatExisting(existing, from, fromStat, ERROR_INVALID_NAME)) return FALSE;
+  bool fromLink = false;
+  if (!StatExisting(existing, from, fromStat, ERROR_INVALID_NAME, &fromLink)) return FALSE;
+  // A device, pipe or socket is never moved (a link to one moves as the link it is).
+  if (from.isDevice || (!fromLink && !IsKept(fromStat.st_mode))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   ResolvedPath to;
+  if (IsDeviceName(replacement)) {
+    SetLastError(ERROR_BAD_DEV_TYPE);
+    return FALSE;
+  }
   if (!ResolvePath(replacement, to)) return FALSE;
+  if (to.isDevice) {
+    SetLastError(ERROR_BAD_DEV_TYPE);
+    return FALSE;
+  }
   if (!to.parentExists) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (!DeleteAllowed(from.posix)) return FALSE;
   std::string target = to.posix;
   struct stat toStat;
-  if (lstat(to.posix.c_str(), &toStat) == 0) {
+  const bool toExists = lstat(to.posix.c_str(), &toStat) == 0;
+  // Nor is one replaced.
+  if (toExists && !IsKept(toStat.st_mode) && !S_ISLNK(toStat.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (fromLink) {
+    // The link itself is what moves: its own identity decides "the same file" below.
+    lstat(from.posix.c_str(), &fromStat);
+  } else if (!DeleteAllowed(from.posix)) {
+    return FALSE;
+  }
+  if (toExists) {
     if (toStat.st_dev == fromStat.st_dev && toStat.st_ino == fromStat.st_ino) {
       // The same file under another spelling: a change of letter case, made as asked.
       const size_t part = WP::FilePartOffset(to.full);
@@ -298,7 +356,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
                (AttributesOf(to.posix, toStat) & FILE_ATTRIBUTE_READONLY)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
-    } else if (!DeleteAllowed(to.posix)) {
+    } else if (!S_ISLNK(toStat.st_mode) && !DeleteAllowed(to.posix)) {
       return FALSE;
     }
   }
@@ -308,7 +366,13 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
       SetLastError(ERROR_NOT_SAME_DEVICE);
       return FALSE;
     }
-    if (CopyFileContents(from.posix, target, fromStat) && unlink(from.posix.c_str()) == 0) {
+    // A link in the way is replaced, never written through.
+    if (toExists && S_ISLNK(toStat.st_mode) && unlink(target.c_str()) != 0) {
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    if (S_ISREG(fromStat.st_mode) && CopyFileContents(from.posix, target, fromStat) &&
+        unlink(from.posix.c_str()) == 0) {
       return TRUE;
     }
   }

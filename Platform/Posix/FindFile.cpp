@@ -133,7 +133,11 @@ bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& fou
     const std::string posixName = entry->d_name;
     if (posixName == "." || posixName == "..") continue;
     std::string name;
-    if (!Utf8ToCp932(posixName, name)) continue;  // not representable: not listed
+    if (IsRawCp932Name(posixName)) {
+      name = posixName;  // presented by its bytes, which open it again
+    } else if (!Utf8ToCp932(posixName, name)) {
+      continue;  // not representable: not listed
+    }
     // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
     if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
   }
@@ -207,13 +211,20 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     // A name without wildcards matches only its own spellings: the folder's kept listing has
     // them, so the folder is not read again. The same filter as below applies to them. Such a
     // name never matches "." or "..", so without a spelling the search has found nothing.
+    // A name that is not UTF-8 on disk is found by its bytes.
+    struct stat raw;
+    if (scratch.spellings.empty() && IsRawCp932Name(mask) &&
+        lstat((folder.posix + (folder.posix == "/" ? "" : "/") + mask).c_str(), &raw) == 0) {
+      scratch.spellings.push_back(mask);
+    }
     if (scratch.spellings.empty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
     for (std::string& posixName : scratch.spellings) {
       std::string name;
-      if (Utf8ToCp932(posixName, name) && WP::MatchWildcard(mask, name)) {
+      const bool named = IsRawCp932Name(posixName) ? (name = posixName, true) : Utf8ToCp932(posixName, name);
+      if (named && WP::MatchWildcard(mask, name)) {
         found.push_back({std::move(name), std::move(posixName)});
       }
     }

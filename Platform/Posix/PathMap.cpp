@@ -113,6 +113,44 @@ class ComponentBounds {
   std::vector<Span> m_More;
 };
 
+// A component of a Windows path whose bytes may also be a name on disk that is not UTF-8.
+struct RawName {
+  size_t component;
+  std::string name;
+};
+
+// Where a component does not exist as converted but its bytes do as a name (IsRawCp932Name),
+// the path takes that name; true when any was taken (`posix` and `bounds` then describe the new
+// path). Only paths that are missing as converted come here.
+bool SubstituteRawNames(std::string& posix, ComponentBounds& bounds, const std::vector<RawName>& raws) {
+  std::string rebuilt = posix.substr(0, bounds.Before(0));
+  ComponentBounds next(bounds.Before(0));
+  bool changed = false;
+  size_t r = 0;
+  for (size_t i = 0; i < bounds.Count(); ++i) {
+    if (rebuilt.empty() || rebuilt.back() != '/') rebuilt += '/';
+    const size_t start = rebuilt.size();
+    rebuilt.append(posix, bounds.Start(i), bounds.End(i) - bounds.Start(i));
+    if (r < raws.size() && raws[r].component == i) {
+      struct stat st;
+      if (lstat(rebuilt.c_str(), &st) != 0 && errno == ENOENT) {
+        std::string raw = rebuilt.substr(0, start) + raws[r].name;
+        if (lstat(raw.c_str(), &st) == 0) {
+          rebuilt = std::move(raw);
+          changed = true;
+        }
+      }
+      ++r;
+    }
+    next.Add(start, rebuilt.size());
+  }
+  if (changed) {
+    posix = std::move(rebuilt);
+    bounds = std::move(next);
+  }
+  return changed;
+}
+
 // stat (or lstat) of the first `length` bytes of `path`, ended in place for the call.
 int StatPrefix(std::string& path, size_t length, struct stat& st, bool follow) {
   char* const text = &path[0];
@@ -387,7 +425,12 @@ std::string ToWindowsPath(const std::string& posixPath) {
     }
     const size_t end = std::min(posixPath.find('/', i), posixPath.size());
     if (!first) out += '\\';
-    if (!Utf8ToCp932(std::string_view(posixPath).substr(i, end - i), out)) return {};
+    const std::string_view name = std::string_view(posixPath).substr(i, end - i);
+    if (IsRawCp932Name(name)) {
+      out.append(name);  // a name that is not UTF-8, presented by its bytes
+    } else if (!Utf8ToCp932(name, out)) {
+      return {};
+    }
     first = false;
     i = end;
   }
@@ -537,6 +580,7 @@ bool ResolveFull(ResolvedPath& resolved) {
   const bool mapped = DriveFolderInto(letter, posix);
   ComponentBounds bounds(posix.size());
   const bool ascii = WP::IsAscii(full);
+  std::vector<RawName> raws;  // components that may be names on disk that are not UTF-8
   for (size_t i = 3; i < full.size();) {
     if (WP::IsSeparator(full[i])) {
       ++i;
@@ -566,6 +610,7 @@ bool ResolveFull(ResolvedPath& resolved) {
       return false;
     }
     if (ascii) posix.append(name);
+    if (!ascii && IsRawCp932Name(name)) raws.push_back({bounds.Count(), std::string(name)});
     bounds.Add(start, posix.size());
   }
   if (!mapped) {
@@ -583,6 +628,9 @@ bool ResolveFull(ResolvedPath& resolved) {
   bool parentExists = true;
   if (bounds.Count() > 0) {
     if (lstat(posix.c_str(), &resolved.st) == 0) {
+      resolved.statKnown = true;
+    } else if (!raws.empty() && errno == ENOENT && SubstituteRawNames(posix, bounds, raws) &&
+               lstat(posix.c_str(), &resolved.st) == 0) {
       resolved.statKnown = true;
     } else {
       WalkMissing(posix, bounds, errno, parentExists, resolved);

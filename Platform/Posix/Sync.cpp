@@ -148,8 +148,9 @@ class Event final : public LocalWaitable {
 // somebody else holds that lock), and "<name>.own", exclusively locked by the process whose
 // thread owns the mutex. The first byte of the ".own" file is 1 while owned: finding it 1 when
 // taking the lock means the previous owner went away without releasing (abandoned). One global
-// "guard" file serialises opening, so that "does anybody else have it open?" and "now I have it
-// open" happen together.
+// "guard" file serialises opening and closing, so that "does anybody else have it open?" and
+// "now I have it open" (with the initial ownership of a new mutex) happen together, and so that
+// the last process to close a name removes its lock files before anyone can open them again.
 
 // A file descriptor that closes itself.
 class Fd {
@@ -207,6 +208,7 @@ int LockExclusive(int fd, const Deadline& deadline) {
 }
 
 class Mutex;
+void CloseNamedMutex(const std::string& base, Fd& openFile);
 
 // Every live mutex (so that a thread's end finds the mutexes it owns) and the named ones of this
 // process by name. Never destroyed: handles may be closed from static destructors.
@@ -241,9 +243,13 @@ class Mutex final : public KernelObject {
  public:
   // An unnamed mutex.
   Mutex() = default;
-  // A named mutex over its two open lock files; `key` is its registry name.
-  Mutex(std::string key, Fd openFile, Fd ownFile)
-      : m_Key(std::move(key)), m_OpenFile(std::move(openFile)), m_OwnFile(std::move(ownFile)) {}
+  // A named mutex over its two open lock files; `key` is its registry name, `base` the path of
+  // its lock files without their suffix.
+  Mutex(std::string key, std::string base, Fd openFile, Fd ownFile)
+      : m_Key(std::move(key)),
+        m_Base(std::move(base)),
+        m_OpenFile(std::move(openFile)),
+        m_OwnFile(std::move(ownFile)) {}
 
   ~Mutex() override {
     MutexRegistry& registry = Registry();
@@ -258,7 +264,7 @@ class Mutex final : public KernelObject {
       // Ownership first: whoever holds ".open" may hold ".own" too. An owned mutex stays marked,
       // so its next owner learns that it was abandoned.
       m_OwnFile.Close();
-      m_OpenFile.Close();
+      CloseNamedMutex(m_Base, m_OpenFile);
       registry.namedGone.notify_all();
     }
   }
@@ -303,13 +309,10 @@ class Mutex final : public KernelObject {
     return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
   }
 
-  // Initial ownership of a mutex that this call has just created (nobody else can hold it).
+  // Initial ownership of a mutex that this call has just created: for a named one, its ".own"
+  // lock was taken when it was opened (OpenNamedMutex).
   void TakeInitialOwnership() {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_OwnFile.Valid()) {
-      if (FlockRetrying(m_OwnFile.Get(), LOCK_EX | LOCK_NB) != 0) return;
-      MarkOwnedLocked();
-    }
     TakeLocked(GetCurrentThreadId());
   }
 
@@ -363,6 +366,7 @@ class Mutex final : public KernelObject {
   }
 
   const std::string m_Key;
+  const std::string m_Base;
   Fd m_OpenFile;
   Fd m_OwnFile;
   std::mutex m_Lock;
@@ -451,30 +455,84 @@ Fd OpenLockFile(const std::string& path) {
   return Fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
-// Opens the lock files of a key and share-locks ".open". `existed`: another process has it open.
-DWORD OpenNamedMutex(const std::string& key, Fd& openFile, Fd& ownFile, bool& existed) {
-  std::string folder, base;
-  DWORD error = MutexFolder(folder);
-  if (error == ERROR_SUCCESS) error = LockFileBase(folder, key, base);
-  if (error != ERROR_SUCCESS) return error;
+// Takes the guard that serialises opening and closing named mutexes; invalid on failure (errno).
+Fd TakeGuard(const std::string& folder) {
   Fd guard = OpenLockFile(folder + "/guard");
+  if (guard.Valid() && FlockRetrying(guard.Get(), LOCK_EX) != 0) guard.Close();
+  return guard;
+}
+
+// Opens the lock files of a key and share-locks ".open", under the guard. `existed`: another
+// process has it open. With `own`, a new mutex is taken in the same step (its ".own" lock and
+// mark), so that it is either new and owned or existing and not taken; `owned` tells which.
+DWORD OpenNamedMutex(const std::string& key, bool own, std::string& base, Fd& openFile, Fd& ownFile,
+                     bool& existed, bool& owned) {
+  owned = false;
+  std::string folder;
+  DWORD error = MutexFolder(folder);
+  if (error != ERROR_SUCCESS) return error;
+  // The files are opened only under the guard: the last closer removes them under it too.
+  Fd guard = TakeGuard(folder);
+  if (!guard.Valid()) return Win32ErrorFromErrno(errno);
+  error = LockFileBase(folder, key, base);
+  if (error != ERROR_SUCCESS) return error;
   openFile = OpenLockFile(base + ".open");
   ownFile = OpenLockFile(base + ".own");
-  if (!guard.Valid() || !openFile.Valid() || !ownFile.Valid()) return Win32ErrorFromErrno(errno);
-  if (FlockRetrying(guard.Get(), LOCK_EX) != 0) return Win32ErrorFromErrno(errno);
+  if (!openFile.Valid() || !ownFile.Valid()) return Win32ErrorFromErrno(errno);
   if (FlockRetrying(openFile.Get(), LOCK_EX | LOCK_NB) == 0) {
     existed = false;
     // A new mutex: forget the mark of an earlier one of the same name that died owned.
-    const unsigned char zero = 0;
-    if (pwrite(ownFile.Get(), &zero, 1, 0) != 1) return Win32ErrorFromErrno(errno);
+    unsigned char mark = 0;
+    if (own && FlockRetrying(ownFile.Get(), LOCK_EX | LOCK_NB) == 0) {
+      owned = true;
+      mark = 1;
+    } else if (own) {
+      // Somebody holds the ownership of a name nobody has open (a process that inherited the
+      // lock): then it is not new to this caller, and not taken.
+      existed = true;
+    }
+    if (!existed && pwrite(ownFile.Get(), &mark, 1, 0) != 1) {
+      error = Win32ErrorFromErrno(errno);
+      if (owned) FlockRetrying(ownFile.Get(), LOCK_UN);
+      owned = false;
+      return error;
+    }
   } else if (errno == EWOULDBLOCK) {
     existed = true;
   } else {
     return Win32ErrorFromErrno(errno);
   }
   // Share the lock (converting is not atomic, which the guard makes harmless).
-  if (FlockRetrying(openFile.Get(), LOCK_SH) != 0) return Win32ErrorFromErrno(errno);
+  if (FlockRetrying(openFile.Get(), LOCK_SH) != 0) {
+    error = Win32ErrorFromErrno(errno);
+    if (owned) FlockRetrying(ownFile.Get(), LOCK_UN);
+    owned = false;
+    return error;
+  }
   return ERROR_SUCCESS;  // the guard's lock goes with its descriptor
+}
+
+// Closes a named mutex's ".open" file (its ".own" file is closed already). The last process to
+// close the name removes both lock files (and the folders of a long name), under the guard, so
+// that no process can open the files being removed, nor hold a mutex of the same name through
+// other files.
+void CloseNamedMutex(const std::string& base, Fd& openFile) {
+  std::string folder;
+  if (!openFile.Valid() || base.empty() || MutexFolder(folder) != ERROR_SUCCESS) {
+    openFile.Close();
+    return;
+  }
+  Fd guard = TakeGuard(folder);
+  if (guard.Valid() && FlockRetrying(openFile.Get(), LOCK_EX | LOCK_NB) == 0) {
+    unlink((base + ".own").c_str());
+    unlink((base + ".open").c_str());
+    // The folders of a long name, deepest first; one still in use by another name stays.
+    for (size_t cut = base.rfind(".d/"); cut != std::string::npos && cut > folder.size();
+         cut = base.rfind(".d/", cut - 1)) {
+      if (rmdir(base.substr(0, cut + 2).c_str()) != 0) break;
+    }
+  }
+  openFile.Close();
 }
 
 }  // namespace
@@ -545,12 +603,20 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, 
         fresh = false;
       } else {
         Fd openFile, ownFile;
-        const DWORD error = OpenNamedMutex(key, openFile, ownFile, existed);
+        std::string base;
+        bool owned = false;
+        const DWORD error =
+            OpenNamedMutex(key, initialOwner != FALSE, base, openFile, ownFile, existed, owned);
         if (error != ERROR_SUCCESS) {
+          std::string folder;
+          if (openFile.Valid() && MutexFolder(folder) == ERROR_SUCCESS) {
+            ownFile.Close();
+            CloseNamedMutex(base, openFile);
+          }
           SetLastError(error);
           return nullptr;
         }
-        mutex = std::make_shared<Mutex>(key, std::move(openFile), std::move(ownFile));
+        mutex = std::make_shared<Mutex>(key, std::move(base), std::move(openFile), std::move(ownFile));
         registry.named[key] = MutexRegistry::Named{mutex.get(), mutex};
       }
     }

@@ -94,3 +94,33 @@ typedef struct _FILE_BASIC_INFO {
 // which every write, truncation, rename and attribute change sets and no caller can set back.
 BOOL WINAPI GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass,
                                          LPVOID information, DWORD size);
+
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
+// What a file handle refers to, as GetFileInformationByHandleEx's times and attributes, plus its
+// identity: the volume serial number (from the file system's device number) and the file index
+// (the inode number), so that two handles are of one file exactly when the serial number and
+// both index parts are equal. A handle that is no file fails with ERROR_INVALID_HANDLE; a null
+// `information` with ERROR_INVALID_PARAMETER.
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u
+#define FILE_TYPE_PIPE 0x0003u
+
+// What a file handle reads and writes: FILE_TYPE_DISK for a file or folder, FILE_TYPE_CHAR for
+// a device (the NUL device among them). (This layer never opens pipes or sockets.) A handle that
+// is no file gives FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE.
+DWORD WINAPI GetFileType(HANDLE file);

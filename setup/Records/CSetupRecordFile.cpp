@@ -1,5 +1,10 @@
 #include "setup/Records/CSetupRecordFile.h"
 
+#include <cstdint>
+#include <cstdio>
+
+#include "Base/File/CReplacingWriter.h"
+#include "Base/File/FilePaths.h"
 #include "System/CFindFile.h"
 #include "Platform/Win32.h"
 #include "System/SystemQueries.h"
@@ -32,19 +37,6 @@ std::string ErrorText(const char* what, const std::string& path, DWORD error) {
   return std::string(what) + " " + path + ": " + CSetupRecordFile::DescribeError(error);
 }
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() - done);
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
-    done += written;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string CSetupRecordFile::DefaultFolder() {
@@ -70,12 +62,22 @@ bool CSetupRecordFile::IsLive(const SetupRecord& record) {
 CSetupRecordFile::LoadResult CSetupRecordFile::Load(const std::string& path,
                                                     RecordLayout::ParsedFile& parsed,
                                                     std::string& problem) {
+  std::string folder, name;
+  File::Paths::SplitPath(path, folder, name);
+  if (File::Paths::IsDeviceName(name)) {
+    problem = ErrorText("cannot open", path, ERROR_BAD_DEV_TYPE);
+    return LoadResult::Failed;
+  }
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsOpen()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return LoadResult::Missing;
     problem = ErrorText("cannot open", path, error);
+    return LoadResult::Failed;
+  }
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    problem = ErrorText("cannot open", path, ERROR_BAD_DEV_TYPE);
     return LoadResult::Failed;
   }
   DWORD high = 0;
@@ -114,27 +116,60 @@ bool CSetupRecordFile::Save(const std::string& path, const std::vector<SetupReco
               std::to_string(RecordLayout::kFieldSize) + " bytes or holds a NUL)";
     return false;
   }
-  const std::string temporary = path + "." + std::to_string(GetCurrentProcessId()) + ".new";
-  {
-    FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
-      problem = ErrorText("cannot create", temporary, GetLastError());
-      return false;
-    }
-    if (!WriteAll(file.Get(), bytes) || !FlushFileBuffers(file.Get())) {
-      problem = ErrorText("cannot write", temporary, GetLastError());
-      file.Close();
-      DeleteFileA(temporary.c_str());
-      return false;
-    }
+  File::CReplacingWriter writer;
+  if (!writer.Begin(path, hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL)) {
+    problem = ErrorText("cannot create", path, writer.Error());
+    return false;
   }
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    problem = ErrorText("cannot replace", path, GetLastError());
-    DeleteFileA(temporary.c_str());
+  if (!writer.Write(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    problem = ErrorText("cannot write", path, writer.Error());
+    return false;
+  }
+  if (!writer.Commit()) {
+    problem = ErrorText("cannot replace", path, writer.Error());
     return false;
   }
   return true;
+}
+
+std::string CSetupRecordFile::LockName(const std::string& path) {
+  const std::string full = Setup::GetFullPath(path);
+  std::string folder, name;
+  File::Paths::SplitPath(full, folder, name);
+  std::string key;
+  FileHandle handle(CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle.IsOpen() && GetFileInformationByHandle(handle.Get(), &info)) {
+    char identity[40];
+    std::snprintf(identity, sizeof identity, "%08lx.%08lx%08lx\\",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    key = identity + Setup::ToUpperAscii(name);
+  } else {
+    key = Setup::ToUpperAscii(full);
+  }
+  // Names cannot hold backslashes: the key is hashed (FNV-1a).
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : key) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char lockName[64];
+  std::snprintf(lockName, sizeof lockName, "MarrowstoneRecordFile.%016llx",
+                static_cast<unsigned long long>(hash));
+  return lockName;
+}
+
+CSetupRecordFile::ChangeLock::ChangeLock(const std::string& path, unsigned long timeout) {
+  const int created = m_Mutex.Create(LockName(path).c_str());
+  if (created == 1) {
+    m_Held = true;
+  } else if (created == 2) {
+    const DWORD result = m_Mutex.Wait(timeout);
+    m_Held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+  }
 }
 
 std::string CSetupRecordFile::DescribeError(unsigned long error) {
@@ -152,6 +187,9 @@ std::string CSetupRecordFile::DescribeError(unsigned long error) {
       {ERROR_HANDLE_DISK_FULL, "the disk is full"},
       {ERROR_WRITE_PROTECT, "the disk is write-protected"},
       {ERROR_INVALID_NAME, "invalid file name"},
+      {ERROR_BAD_DEV_TYPE, "a device, not a file"},
+      {433, "a pipe or socket, not a file"},  // ERROR_NO_SUCH_DEVICE, which some headers lack
+      {ERROR_INVALID_PARAMETER, "not a regular file"},
   };
   for (const Known& k : known) {
     if (k.code == error) return std::string(k.text) + " (error " + std::to_string(error) + ")";

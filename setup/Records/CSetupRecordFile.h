@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Thread/CMutex.h"
 #include "setup/Records/SetupRecord.h"
 
 namespace Marrowstone::Base::Auxiliary {
@@ -43,6 +44,26 @@ class CSetupRecordFile {
   // tells why.
   static bool Save(const std::string& path, const std::vector<SetupRecord>& records, bool hidden,
                    std::string& problem);
+
+  // Serialises the read-modify-write of one record file among the programs that change it, so
+  // that two installers adding records at once do not lose one another's record. Waits up to
+  // `timeout` ms for another holder.
+  class ChangeLock {
+   public:
+    explicit ChangeLock(const std::string& path, unsigned long timeout = 30000);
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+    bool Held() const { return m_Held; }
+
+   private:
+    Thread::CMutex m_Mutex;
+    bool m_Held = false;
+  };
+  // The name of the lock's mutex for the file at `path`: made from the identity of the file's
+  // folder (volume and file index, the same through every spelling of the path and every link
+  // to the folder) and the file's name in upper case. When the folder cannot be opened, from
+  // the upper-cased full path.
+  static std::string LockName(const std::string& path);
 
   // A short description of a Win32 error code for messages.
   static std::string DescribeError(unsigned long error);

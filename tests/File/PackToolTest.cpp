@@ -2,6 +2,7 @@
 // extraction, verification and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #endif
 
 #include "Base/File/CFile.h"
+#include "Base/File/CPakWriter.h"
 #include "File/HandPak.h"
+#include "common/PrivateDevices.h"
 #include "common/TestSupport.h"
 
 namespace {
@@ -21,6 +24,27 @@ using TestSupport::TempDir;
 // Runs the pack tool built beside the tests with `args`; its exit code, or -1.
 long RunTool(const std::vector<std::string>& args) {
   return TestSupport::RunProgram(TestSupport::BuiltToolPath("packtool"), args);
+}
+
+// Runs it where the null device is private to the run (PrivateDevices.h): for runs that name
+// devices, whose faults would harm the machine's own.
+long RunGuarded(const std::vector<std::string>& args) {
+  return PrivateDevices::RunProgram(TestSupport::BuiltToolPath("packtool"), args);
+}
+
+// The names in a folder (without "." and ".."), sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string Load(const std::string& path) {
@@ -173,6 +197,34 @@ TEST(PackTool, ExtractKeepsMembersInsideTheTarget) {
     EXPECT_EQ(1, RunTool({"extract", dir / "bad.pak", "-o", dir / "target", "-q"})) << name;
     EXPECT_EQ("<missing>", Contents(dir / "evil.txt")) << name;
   }
+}
+
+// Device names ("nul", "NUL.pak", "con", "aux.pak", "COM1", "lpt9.x") as the output, as member
+// names and as the archive: refused, with nothing written and no device touched.
+TEST(PackTool, DeviceNamesAreRefusedInEveryPosition) {
+  if (!PrivateDevices::Available()) GTEST_SKIP() << "no private /dev here (needs a mount namespace)";
+  TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA((dir / "data").c_str(), nullptr));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "data\\a.txt", "data"));
+  for (const std::string& output : {std::string("NUL"), std::string("nul.pak"), dir / "NUL.pak", dir / "nul",
+                                    dir / "con", dir / "aux.pak", dir / "COM1", dir / "lpt9.x"}) {
+    EXPECT_EQ(1, RunGuarded({"create", dir / "data", "-o", output, "-q"})) << output;
+  }
+  for (const std::string& pak : {std::string("NUL"), dir / "con.pak", dir / "NUL.pak"}) {
+    for (const char* command : {"list", "verify", "extract"}) {
+      EXPECT_EQ(1, RunGuarded({command, pak, "-o", dir / "out", "-q"})) << command << " " << pak;
+    }
+  }
+  std::string archive;
+  ASSERT_TRUE(Marrowstone::Base::File::CPakWriter::BuildArchive(
+      {{"ok.txt", "fine"}, {"nul.txt", "x"}, {"NUL", "x"}, {"sub\\CON", "x"}, {"lpt9.x", "x"}, {"Aux.pak\\y", "x"},
+       {"com1.tar.gz", "x"}},
+      9, archive));
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "devices.pak", archive));
+  EXPECT_EQ(1, RunGuarded({"extract", dir / "devices.pak", "-o", dir / "out", "-f", "-q"}));
+  EXPECT_EQ("fine", Contents(dir / "out\\ok.txt"));
+  EXPECT_EQ((std::vector<std::string>{"ok.txt"}), Names(dir / "out")) << "only the file of a plain name";
+  EXPECT_EQ((std::vector<std::string>{"data", "devices.pak", "out"}), Names(dir.Path())) << "nothing left behind";
 }
 
 #ifndef _WIN32

@@ -6,6 +6,7 @@
 #include "tools/recordtool/CSetupRecordTool.h"
 #include "Records/AppDataSandbox.h"
 #include "Records/RecordBytes.h"
+#include "common/PrivateDevices.h"
 #include "common/TestSupport.h"
 
 namespace {
@@ -317,6 +318,60 @@ TEST_F(RecordToolOnUserFile, TheProgramWritesWhatTheSetupReads) {
   ASSERT_TRUE(helper.FindRecord("Game", record));
   EXPECT_EQ(record.m_InstallDirectory, "C:\\Games\\Game");
   EXPECT_EQ(RunTool({"remove", "Game"}), 1) << "the file is held by the setup";
+}
+
+// Texts from the file and the command line never reach the terminal raw: a control byte could
+// set its title, clear it or split a line.
+TEST_F(RecordTool, ControlBytesAreEscapedOnOutput) {
+  const std::string name = "A\x1b]0;owned\x07\nB";
+  ASSERT_EQ(RunLogic({"--file", File(), "add", name, "C:\\A\x1b[2J", Live()}).code, 0);
+  const Result listed = RunLogic({"--file", File(), "list"});
+  ASSERT_EQ(listed.code, 0);
+  const Result usage = RunLogic({"--file", File(), "frob\x1b[2J"});
+  for (const std::string& text : {listed.out, listed.err, usage.err}) {
+    for (char c : text) {
+      EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "raw control byte in: " << text;
+    }
+  }
+  EXPECT_NE(listed.out.find("A\\x1B]0;owned\\x07\\x0AB"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("C:\\A\\x1B[2J"), std::string::npos) << listed.out;
+}
+
+// Device names as the record file, in every spelling: refused, and no device touched.
+TEST_F(RecordTool, DeviceNamesAreRefusedAsTheRecordFile) {
+  if (!PrivateDevices::Available()) GTEST_SKIP() << "no private /dev here (needs a mount namespace)";
+  for (const std::string& file : {std::string("nul.reg"), std::string("NUL"), m_Files / "nul.reg",
+                                  m_Files / "con", m_Files / "aux.pak", m_Files / "COM1", m_Files / "lpt9.x"}) {
+    const std::string tool = TestSupport::BuiltToolPath("recordtool");
+    EXPECT_EQ(1, PrivateDevices::RunProgram(tool, {"--file", file, "add", "Game", "C:\\Game", Live()})) << file;
+    EXPECT_EQ(1, PrivateDevices::RunProgram(tool, {"--file", file, "list"})) << file;
+  }
+  EXPECT_TRUE(Names(m_Files.Path()).empty()) << "nothing left behind";
+}
+
+// Two programs adding at once, one through another spelling of the same file's path (here the
+// verbatim prefix): they take the same lock, so no record is lost.
+TEST_F(RecordTool, ConcurrentAddsThroughAnotherPathLoseNothing) {
+  const std::string tool = TestSupport::BuiltToolPath("recordtool");
+  const std::string plain = File();
+  const std::string verbatim = "\\\\?\\" + File();
+  const int rounds = 15;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string n = std::to_string(round);
+    HANDLE first = TestSupport::StartProgram(tool, {"--file", plain, "add", "P" + n, "C:\\P", Live()});
+    HANDLE second = TestSupport::StartProgram(tool, {"--file", verbatim, "add", "V" + n, "C:\\V", Live()});
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0, TestSupport::WaitChild(first, 60000));
+    EXPECT_EQ(0, TestSupport::WaitChild(second, 60000));
+    CloseHandle(first);
+    CloseHandle(second);
+  }
+  Marrowstone::Base::Auxiliary::RecordLayout::ParsedFile parsed;
+  std::string problem;
+  ASSERT_EQ(CSetupRecordFile::LoadResult::Loaded, CSetupRecordFile::Load(plain, parsed, problem)) << problem;
+  EXPECT_EQ(static_cast<size_t>(2 * rounds), parsed.m_Records.size()) << "records were lost";
+  EXPECT_EQ(CSetupRecordFile::LockName(plain), CSetupRecordFile::LockName(verbatim));
 }
 
 }  // namespace

@@ -111,7 +111,11 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 
 bool RemoveTree(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A link whose target is gone still has its own name to remove.
+    if (DeleteFileA(path.c_str())) return true;
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+  }
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) != FALSE;
   // A link to a folder goes itself; what it points to is not this tree's.

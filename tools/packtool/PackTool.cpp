@@ -9,20 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "Base/File/CFileWin32.h"
+#include <zlib.h>
+
+#include "Base/File/CNormalFile.h"
 #include "Base/File/CPakDirectory.h"
 #include "Base/File/CPakWriter.h"
+#include "Base/File/CReplacingWriter.h"
 #include "Base/File/CZip.h"
+#include "Base/File/CZipSingleFile.h"
+#include "Base/File/FilePaths.h"
+#include "Platform/Bytes.h"
 #include "Platform/Win32.h"
 
 namespace PackTool {
 
 namespace {
 
-using Marrowstone::Base::File::CFileWin32;
+using Marrowstone::Base::File::CNormalFile;
 using Marrowstone::Base::File::CPakDirectory;
 using Marrowstone::Base::File::CPakWriter;
+using Marrowstone::Base::File::CReplacingWriter;
 using Marrowstone::Base::File::CZip;
+using Marrowstone::Base::File::CZipSingleFile;
+namespace Paths = Marrowstone::Base::File::Paths;
 
 const char kHelpText[] =
     "usage: packtool COMMAND [OPTIONS] PATH\n"
@@ -48,6 +57,15 @@ const char kHelpText[] =
 
 // Inputs of at least this many bytes get a progress line on stderr.
 constexpr uint64_t kProgressThreshold = uint64_t{16} << 20;
+// Bytes read or written at a time: memory stays the same whatever the sizes.
+constexpr uint32_t kChunk = uint32_t{1} << 20;
+// A directory longer than this is taken for damage, not allocated.
+constexpr uint32_t kMaxDirectory = uint32_t{64} << 20;
+// Bytes of a blob that are scrambled.
+constexpr uint32_t kScrambled = 32;
+
+// Names and paths go out with their control bytes escaped.
+std::string Shown(const std::string& text) { return Marrowstone::Bytes::EscapeControls(text); }
 
 void Error(const char* format, ...) {
   std::fputs("packtool: ", stderr);
@@ -57,8 +75,6 @@ void Error(const char* format, ...) {
   va_end(args);
   std::fputc('\n', stderr);
 }
-
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // A progress line that rewrites itself when the percentage changes.
 class Progress {
@@ -86,13 +102,73 @@ class Progress {
   int m_Percent = -1;
 };
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  CFileWin32 file;
-  if (!file.OpenRead(path.c_str())) return false;
-  const uint32_t size = file.GetSize();
-  if (size == 0xFFFFFFFFu) return false;
-  bytes.resize(size);
-  return size == 0 || file.Read(&bytes[0], size);
+// A file opened for reading in pieces, with 64-bit positions.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (m_Handle != INVALID_HANDLE_VALUE) CloseHandle(m_Handle);
+  }
+  // Opens a file (not a device: reading one may never end).
+  bool Open(const std::string& path) {
+    m_Handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (m_Handle == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(m_Handle) != FILE_TYPE_DISK) {
+      CloseHandle(m_Handle);
+      m_Handle = INVALID_HANDLE_VALUE;
+      SetLastError(ERROR_BAD_DEV_TYPE);
+      return false;
+    }
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    const DWORD low = GetFileSize(m_Handle, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    m_Size = uint64_t{high} << 32 | low;
+    return true;
+  }
+  uint64_t Size() const { return m_Size; }
+  bool SeekTo(uint64_t position) {
+    LONG high = static_cast<LONG>(position >> 32);
+    SetLastError(NO_ERROR);
+    return SetFilePointer(m_Handle, static_cast<LONG>(static_cast<uint32_t>(position)), &high, FILE_BEGIN) !=
+               INVALID_SET_FILE_POINTER ||
+           GetLastError() == NO_ERROR;
+  }
+  // Reads up to `size` bytes; `got` 0 at the end.
+  bool ReadSome(void* buffer, uint32_t size, uint32_t& got) {
+    DWORD read = 0;
+    const bool ok = ReadFile(m_Handle, buffer, size, &read, nullptr) != FALSE;
+    got = read;
+    return ok;
+  }
+  bool ReadExactly(void* buffer, uint32_t size) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+      uint32_t got = 0;
+      if (!ReadSome(bytes, size, got) || got == 0) return false;
+      bytes += got;
+      size -= got;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE m_Handle = INVALID_HANDLE_VALUE;
+  uint64_t m_Size = 0;
+};
+
+// The scrambling key of byte i of a blob of `size` bytes is Key(i): k(0) = (size >> 3) + 0x22,
+// k(i + 1) = k(i) << 3, all mod 256. Undoes (or applies) it to `count` bytes that start at byte
+// `start` of the blob.
+void Scramble(unsigned char* bytes, uint32_t start, uint32_t count, uint32_t blobSize) {
+  unsigned k = ((blobSize >> 3) + 0x22) & 0xFF;
+  for (uint32_t i = 0; i < kScrambled; ++i) {
+    if (i >= start && i < start + count) bytes[i - start] = static_cast<unsigned char>(bytes[i - start] ^ k);
+    k = (k << 3) & 0xFF;
+  }
 }
 
 struct Input {
@@ -107,7 +183,7 @@ bool Collect(const std::string& folder, const std::string& prefix, std::vector<I
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
-    Error("cannot read the folder %s", folder.c_str());
+    Error("cannot read the folder %s", Shown(folder).c_str());
     return false;
   }
   struct Found {
@@ -122,11 +198,21 @@ bool Collect(const std::string& folder, const std::string& prefix, std::vector<I
     found.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                      uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow});
   } while (FindNextFileA(search, &data));
+  const DWORD error = GetLastError();
   FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    Error("cannot read the folder %s (error %lu)", Shown(folder).c_str(), static_cast<unsigned long>(error));
+    return false;
+  }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
   for (const auto& entry : found) {
     const std::string path = folder + "\\" + entry.name;
     const std::string name = prefix.empty() ? entry.name : prefix + "\\" + entry.name;
+    // Windows takes such a name for the device, in every folder: it cannot be read as a file.
+    if (Paths::IsDeviceName(entry.name)) {
+      Error("%s: the name is a device name on Windows; rename the file", Shown(path).c_str());
+      return false;
+    }
     if (entry.folder) {
       if (!Collect(path, name, inputs)) return false;
     } else {
@@ -141,43 +227,127 @@ std::string StripTrailingSeparators(std::string path) {
   return path;
 }
 
-// Writes `bytes` at the current position; reports a failure.
-bool WriteAll(CFileWin32& file, const std::string& bytes, const std::string& path) {
-  if (bytes.empty() || file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()))) return true;
-  Error("cannot write %s", path.c_str());
-  return false;
-}
-
-// The file a new output is written to before it replaces `output`.
-std::string TemporaryFor(const std::string& output) {
-  return output + "." + std::to_string(GetCurrentProcessId()) + ".new";
+// A short description of why a file cannot be written or replaced.
+std::string Why(DWORD error) {
+  switch (error) {
+    case ERROR_BAD_DEV_TYPE: return "a device, not a file";
+    case ERROR_INVALID_PARAMETER:
+    case 433: return "not a regular file";  // ERROR_NO_SUCH_DEVICE, which some headers lack
+    case ERROR_ACCESS_DENIED: return "access denied (a folder, a read-only file, or no permission)";
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return "it exists";
+    case ERROR_PATH_NOT_FOUND: return "folder not found";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
+    case ERROR_SHARING_VIOLATION: return "in use by another program";
+    default: return "error " + std::to_string(error);
+  }
 }
 
 // Splits a member name into its folder components (Shift-JIS aware; '\' and '/' separate).
 std::vector<std::string> Components(const std::string& name) {
   std::vector<std::string> parts(1);
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (IsLead(c) && i + 1 < name.size()) {
-      parts.back().append(name, i, 2);
-      ++i;
-    } else if (c == '\\' || c == '/') {
+  for (size_t i = 0; i < name.size(); i += Marrowstone::Bytes::CharLength(name, i)) {
+    const char c = name[i];
+    if (c == '\\' || c == '/') {
       parts.emplace_back();
     } else {
-      parts.back() += static_cast<char>(c);
+      parts.back().append(name, i, Marrowstone::Bytes::CharLength(name, i));
     }
   }
   return parts;
 }
 
-// A member name that stays below the target folder: no drive, no root, no "." or ".." and no
-// empty component. A component of dots and spaces alone ("...", ".. ") is refused as well:
-// Windows drops a component's trailing dots and spaces, which can leave "..".
+// A member name that stays below the target folder and names a file there: no drive, no root,
+// no "." or ".." and no empty component, no control bytes, and no device name ("nul.txt",
+// "COM1") in any component. A component of dots and spaces alone ("...", ".. ") is refused as
+// well: Windows drops a component's trailing dots and spaces, which can leave "..".
 bool IsSafeMemberName(const std::string& name) {
   if (name.empty() || name.find(':') != std::string::npos) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
   for (const auto& part : Components(name)) {
     if (part.find_first_not_of(". ") == std::string::npos) return false;
+    if (Paths::IsDeviceName(part)) return false;
   }
+  return true;
+}
+
+// Compresses `input` into a blob written at `offset` of `out`: a zlib stream, the uncompressed
+// size, the first bytes scrambled (which needs the blob's size, so they are written last). The
+// blob's size goes to `blobSize`, the bytes read to `read`; false with `why` set.
+bool PackBlob(InputFile& input, int level, CReplacingWriter& out, uint64_t offset, uint32_t& blobSize,
+              uint64_t& read, std::string& why) {
+  z_stream stream = {};
+  if (deflateInit(&stream, level) != Z_OK) {
+    why = "cannot start the compression";
+    return false;
+  }
+  std::vector<unsigned char> in(kChunk), buffer(kChunk);
+  unsigned char head[kScrambled];
+  uint64_t total = 0;
+  bool ok = true;
+  auto emit = [&](const unsigned char* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count && total + i < kScrambled; ++i) head[total + i] = bytes[i];
+    if (offset + total + count > 0xFFFFFFFFu) {
+      why = "the archive would reach 4 GiB; pack fewer or smaller files";
+      return false;
+    }
+    if (!out.Write(bytes, count)) {
+      why = "cannot write " + out.TemporaryPath() + ": " + Why(out.Error());
+      return false;
+    }
+    total += count;
+    return true;
+  };
+  read = 0;
+  bool finished = false;
+  while (ok && !finished) {
+    uint32_t got = 0;
+    if (!input.ReadSome(in.data(), kChunk, got)) {
+      why = "cannot be read (error " + std::to_string(GetLastError()) + ")";
+      ok = false;
+      break;
+    }
+    read += got;
+    if (read >= 0xFFFFFFFFu) {
+      why = "files of 4 GiB and more cannot be packed";
+      ok = false;
+      break;
+    }
+    stream.next_in = in.data();
+    stream.avail_in = got;
+    const int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = kChunk;
+      const int result = deflate(&stream, flush);
+      if (result == Z_STREAM_ERROR) {
+        why = "cannot be compressed";
+        ok = false;
+        break;
+      }
+      if (!emit(buffer.data(), kChunk - stream.avail_out)) {
+        ok = false;
+        break;
+      }
+      finished = result == Z_STREAM_END;
+    } while (stream.avail_out == 0 && !finished);
+  }
+  deflateEnd(&stream);
+  if (!ok) return false;
+  unsigned char trailer[4];
+  Marrowstone::Bytes::StoreLe32(trailer, static_cast<uint32_t>(read));
+  if (!emit(trailer, 4)) return false;
+  const auto size = static_cast<uint32_t>(total);
+  const uint32_t headSize = std::min<uint32_t>(size, kScrambled);
+  Scramble(head, 0, headSize, size);
+  if (!out.SeekTo(offset) || !out.Write(head, headSize) || !out.SeekTo(offset + total)) {
+    why = "cannot write " + out.TemporaryPath() + ": " + Why(out.Error());
+    return false;
+  }
+  blobSize = size;
   return true;
 }
 
@@ -188,122 +358,163 @@ struct Member {
   uint32_t size = 0;
 };
 
-// An opened ".pak" file, read with the framework's reading code.
+// An opened ".pak" file.
 struct Pak {
-  CFileWin32 file;
+  InputFile file;
   uint64_t fileSize = 0;
   bool archive = false;
   std::vector<Member> members;
 };
 
-// Opens `path` and reads its directory (or the single file's header). Damage is reported and
-// fails the open; nothing is allocated beyond what the file's size allows.
+// Opens `path` and reads its directory (or, through the framework's reader, the single file's
+// entry). Damage is reported and fails the open; nothing is allocated beyond what the file's
+// size allows.
 bool OpenPak(const std::string& path, Pak& pak) {
-  if (!pak.file.OpenRead(path.c_str())) {
-    Error("cannot open %s", path.c_str());
+  if (Paths::HasDeviceComponent(path) || !pak.file.Open(path)) {
+    const DWORD error = Paths::HasDeviceComponent(path) ? ERROR_BAD_DEV_TYPE : GetLastError();
+    Error("cannot open %s: %s", Shown(path).c_str(), Why(error).c_str());
     return false;
   }
-  pak.fileSize = pak.file.GetSize();
+  pak.fileSize = pak.file.Size();
   unsigned char header[CPakDirectory::kHeaderSize];
-  if (pak.fileSize == 0xFFFFFFFFu || pak.fileSize < sizeof header ||
-      !pak.file.Read(header, sizeof header)) {
-    Error("%s: too short for a pak file", path.c_str());
+  if (pak.fileSize < sizeof header || !pak.file.ReadExactly(header, sizeof header)) {
+    Error("%s: too short for a pak file", Shown(path).c_str());
     return false;
   }
   uint32_t length = 0;
-  if (CPakDirectory::IsArchiveHeader(header, length)) {
-    pak.archive = true;
-  } else if (CPakDirectory::IsSingleHeader(header, length)) {
-    // The name field, offset and size have the layout of one directory entry.
-    length = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{length} + 8, 0xFFFFFFFFu - 4));
-  } else {
-    Error("%s: not a pak file (unknown magic)", path.c_str());
+  if (CPakDirectory::IsSingleHeader(header, length)) {
+    CNormalFile single;
+    CZipSingleFile::SingleHeader entry;
+    Member member;
+    if (single.Load(path.c_str()) != 1 || !CZipSingleFile::ReadEntry(single, entry, member.offset, member.size)) {
+      Error("%s: damaged (the single file's header or name field)", Shown(path).c_str());
+      return false;
+    }
+    member.name = entry.name;
+    if (member.name.empty()) {
+      Error("%s: damaged (the single file's name field is empty)", Shown(path).c_str());
+      return false;
+    }
+    pak.members.push_back(member);
+    return true;
+  }
+  if (!CPakDirectory::IsArchiveHeader(header, length)) {
+    Error("%s: not a pak file (unknown magic)", Shown(path).c_str());
     return false;
   }
-  if (length == 0 || length > pak.fileSize - sizeof header) {
-    Error("%s: damaged (directory of %lu bytes in a file of %llu bytes)", path.c_str(),
+  pak.archive = true;
+  if (length == 0 || length > pak.fileSize - sizeof header || length > kMaxDirectory) {
+    Error("%s: damaged (directory of %lu bytes in a file of %llu bytes)", Shown(path).c_str(),
           static_cast<unsigned long>(length), static_cast<unsigned long long>(pak.fileSize));
     return false;
   }
-  // The single file's entry gets a terminating zero of our own, so both forms walk alike.
-  std::vector<unsigned char> directory(length + (pak.archive ? 0 : 4), 0);
-  if (!pak.file.Read(directory.data(), length)) {
-    Error("%s: cannot read the directory", path.c_str());
+  std::vector<unsigned char> directory(length, 0);
+  if (!pak.file.ReadExactly(directory.data(), length)) {
+    Error("%s: cannot read the directory", Shown(path).c_str());
     return false;
-  }
-  // For the single form, feed the L in front of the name field back in.
-  if (!pak.archive) {
-    const uint32_t field = length - 8;
-    directory.insert(directory.begin(), {static_cast<unsigned char>(field & 0xFF),
-                                         static_cast<unsigned char>((field >> 8) & 0xFF),
-                                         static_cast<unsigned char>((field >> 16) & 0xFF),
-                                         static_cast<unsigned char>((field >> 24) & 0xFF)});
   }
   uint32_t position = 0;
   for (;;) {
     CPakDirectory::Entry entry;
-    const auto status = CPakDirectory::Next(directory.data(), static_cast<uint32_t>(directory.size()),
-                                            position, entry);
+    const auto status = CPakDirectory::Next(directory.data(), length, position, entry);
     if (status == CPakDirectory::Status::End) break;
     if (status == CPakDirectory::Status::Damaged) {
       Error("%s: damaged directory (entry at byte %lu runs past its end, or no end mark)",
-            path.c_str(), static_cast<unsigned long>(position));
+            Shown(path).c_str(), static_cast<unsigned long>(position));
       return false;
     }
     if (status == CPakDirectory::Status::Rejected) {
       Error("%s: damaged directory entry before byte %lu (name too long or not terminated)",
-            path.c_str(), static_cast<unsigned long>(position));
+            Shown(path).c_str(), static_cast<unsigned long>(position));
       return false;
     }
     pak.members.push_back({std::string(entry.name, entry.nameLength), entry.offset, entry.size});
   }
-  if (!pak.archive && pak.members.size() != 1) {
-    Error("%s: damaged (the single file's name field is empty)", path.c_str());
-    return false;
-  }
-  return true;
-}
-
-// Moves to an absolute position below 4 GiB: Seek takes a signed distance, so a position of
-// 2 GiB and more is reached in two steps.
-bool SeekToOffset(CFileWin32& file, uint32_t offset) {
-  if (!file.Seek(static_cast<int32_t>(offset > 0x7FFFFFFFu ? 0x7FFFFFFFu : offset), FILE_BEGIN)) return false;
-  return offset <= 0x7FFFFFFFu || file.Seek(static_cast<int32_t>(offset - 0x7FFFFFFFu), FILE_CURRENT);
-}
-
-// Reads and inflates one member; `why` tells what is wrong when it fails.
-bool LoadMember(Pak& pak, const Member& member, std::string& data, std::string& why) {
-  if (!CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize)) {
-    why = "lies outside the file";
-    return false;
-  }
-  std::vector<unsigned char> blob(member.size);
-  if (!SeekToOffset(pak.file, member.offset) ||
-      (member.size && !pak.file.Read(blob.data(), member.size))) {
-    why = "cannot be read";
-    return false;
-  }
-  CZip zip;
-  zip.SetInput(blob.data(), member.size);
-  if (!zip.Inflate()) {
-    why = "does not unpack to its stated size (damaged data)";
-    return false;
-  }
-  data.assign(reinterpret_cast<const char*>(zip.GetOutput()), zip.GetOutputSize());
   return true;
 }
 
 // The size a member states, read from its blob's last four bytes.
 bool StatedSize(Pak& pak, const Member& member, uint32_t& size) {
   unsigned char trailer[4];
-  if (member.size < 4 || !CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize) ||
-      !SeekToOffset(pak.file, member.offset + member.size - 4) ||
-      !pak.file.Read(trailer, 4)) {
+  if (member.size <= 4 || !CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize) ||
+      !pak.file.SeekTo(uint64_t{member.offset} + member.size - 4) || !pak.file.ReadExactly(trailer, 4)) {
     return false;
   }
-  size = uint32_t{trailer[0]} | uint32_t{trailer[1]} << 8 | uint32_t{trailer[2]} << 16 |
-         uint32_t{trailer[3]} << 24;
+  // A blob of up to 36 bytes has its trailer among the scrambled bytes.
+  Scramble(trailer, member.size - 4, 4, member.size);
+  size = Marrowstone::Bytes::LoadLe32(trailer);
   return true;
+}
+
+// Unpacks one member in pieces, each handed to `sink` (none for a check only); `why` tells what
+// is wrong when it fails. Memory does not depend on the member's size.
+template <typename Sink>
+bool UnpackMember(Pak& pak, const Member& member, Sink sink, std::string& why) {
+  if (!CPakDirectory::BlobInFile(member.offset, member.size, pak.fileSize)) {
+    why = "lies outside the file";
+    return false;
+  }
+  uint32_t stated = 0;
+  if (!StatedSize(pak, member, stated)) {
+    why = member.size <= 4 ? "is too short (damaged data)" : "cannot be read";
+    return false;
+  }
+  const uint32_t streamSize = member.size - 4;
+  if (stated == 0xFFFFFFFFu || uint64_t{stated} > uint64_t{streamSize} * CZip::kMaxRatio) {
+    why = "does not unpack to its stated size (damaged data)";
+    return false;
+  }
+  if (!pak.file.SeekTo(member.offset)) {
+    why = "cannot be read";
+    return false;
+  }
+  z_stream stream = {};
+  if (inflateInit(&stream) != Z_OK) {
+    why = "cannot start the decompression";
+    return false;
+  }
+  std::vector<unsigned char> in(kChunk), buffer(kChunk);
+  uint32_t consumed = 0;   // stream bytes read so far
+  uint64_t produced = 0;
+  bool ended = false, ok = true;
+  while (ok && !ended && consumed < streamSize) {
+    const uint32_t count = std::min(kChunk, streamSize - consumed);
+    if (!pak.file.ReadExactly(in.data(), count)) {
+      why = "cannot be read";
+      ok = false;
+      break;
+    }
+    if (consumed < kScrambled) Scramble(in.data(), consumed, count, member.size);
+    consumed += count;
+    stream.next_in = in.data();
+    stream.avail_in = count;
+    while (ok && !ended && (stream.avail_in > 0 || stream.avail_out == 0)) {
+      stream.next_out = buffer.data();
+      stream.avail_out = kChunk;
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      const uint32_t made = kChunk - stream.avail_out;
+      produced += made;
+      if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || produced > stated ||
+          (result == Z_BUF_ERROR && stream.avail_in > 0)) {
+        why = "does not unpack to its stated size (damaged data)";
+        ok = false;
+        break;
+      }
+      if (made > 0 && !sink(buffer.data(), made)) {
+        why = "cannot be written";
+        ok = false;
+        break;
+      }
+      ended = result == Z_STREAM_END;
+      if (result == Z_BUF_ERROR) break;
+    }
+  }
+  inflateEnd(&stream);
+  if (ok && (!ended || produced != stated)) {
+    why = "does not unpack to its stated size (damaged data)";
+    ok = false;
+  }
+  return ok;
 }
 
 uint64_t StoredTotal(const Pak& pak) {
@@ -312,57 +523,71 @@ uint64_t StoredTotal(const Pak& pak) {
   return total;
 }
 
+// Makes the folders of a member below `root`. Every folder on the way must be a folder of its
+// own: a link (to a folder elsewhere) or anything else in the way fails, so that nothing is
+// written outside the target.
 bool MakeFolders(const std::string& root, const std::vector<std::string>& parts) {
   std::string path = root;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     path += "\\" + parts[i];
     if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      Error("cannot create the folder %s", path.c_str());
+      Error("cannot create the folder %s", Shown(path).c_str());
+      return false;
+    }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      Error("%s is a link or no folder; nothing is written through it", Shown(path).c_str());
       return false;
     }
   }
   return true;
 }
 
-// Writes `data` beside `output` and then moves it into place, so that a write that fails or is
-// cut off never leaves `output` truncated or half written. Without `replace`, an `output` that
-// exists by then is kept and the write fails.
-bool WriteThenMove(const std::string& output, const std::string& data, bool replace) {
-  const std::string temporary = TemporaryFor(output);
-  CFileWin32 file;
-  if (!file.OpenWrite(temporary.c_str(), true)) {
-    Error("cannot create %s", temporary.c_str());
+// Whether a path exists as a link (which is replaced, never written through).
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Unpacks a member into a new file beside `output` and moves it into place, so that a write that
+// fails or is cut off never leaves `output` truncated or half written. Without `force`, an
+// `output` that exists (by then) is kept and this fails.
+bool ExtractTo(Pak& pak, const Member& member, const std::string& output, bool force, std::string& why) {
+  if (!force && GetFileAttributesA(output.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    why = "exists (use --force to overwrite): " + output;
     return false;
   }
-  const bool written = WriteAll(file, data, output);
-  file.Close();
-  if (!written ||
-      !MoveFileExA(temporary.c_str(), output.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    if (written) Error(replace ? "cannot replace %s" : "cannot create %s", output.c_str());
-    DeleteFileA(temporary.c_str());
+  if (IsLink(output)) {
+    // The link goes; what it points to is never written.
+    if (!DeleteFileA(output.c_str())) {
+      why = "is a link that cannot be removed: " + output;
+      return false;
+    }
+  }
+  CReplacingWriter writer;
+  if (!writer.Begin(output)) {
+    why = "cannot be written to " + output + ": " + Why(writer.Error());
+    return false;
+  }
+  auto sink = [&writer](const unsigned char* bytes, uint32_t count) { return writer.Write(bytes, count); };
+  if (!UnpackMember(pak, member, sink, why)) {
+    if (writer.Error() != ERROR_SUCCESS) why += " (" + Why(writer.Error()) + ")";
+    return false;
+  }
+  if (!writer.Commit(force)) {
+    why = "cannot be written to " + output + ": " + Why(writer.Error());
     return false;
   }
   return true;
 }
 
-bool WriteNewFile(const std::string& path, const std::string& data, bool force) {
-  if (!force && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    Error("%s exists (use --force to overwrite)", path.c_str());
-    return false;
-  }
-  return WriteThenMove(path, data, force);
-}
-
 // The folder part of a path ("" when it has none), Shift-JIS aware.
 std::string FolderOf(const std::string& path) {
   size_t cut = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLead(c) && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      cut = i;
-    }
+  for (size_t i = 0; i < path.size(); i += Marrowstone::Bytes::CharLength(path, i)) {
+    const char c = path[i];
+    if (c == '\\' || c == '/' || c == ':') cut = i;
   }
   if (cut == std::string::npos) return "";
   return path[cut] == ':' ? path.substr(0, cut + 1) : path.substr(0, cut);
@@ -383,16 +608,28 @@ bool HasPakExtension(const std::string& path) {
   return extension == "pak";
 }
 
+// Starts the output: refused when it is a device or anything but a regular file.
+bool BeginOutput(CReplacingWriter& writer, const std::string& output) {
+  if (writer.Begin(output)) return true;
+  Error("cannot write %s: %s", Shown(output).c_str(), Why(writer.Error()).c_str());
+  return false;
+}
+
 }  // namespace
 
 int CreateArchive(const std::string& folderArgument, const Options& options) {
   const std::string folder = StripTrailingSeparators(folderArgument);
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    Error("%s is not a folder", folder.c_str());
+    Error("%s is not a folder", Shown(folder).c_str());
     return kFailed;
   }
   const std::string output = options.output.empty() ? folder + ".pak" : options.output;
+  // Before any work: an output that cannot be replaced is refused at once.
+  if (const DWORD error = CReplacingWriter::CheckTarget(output)) {
+    Error("cannot write %s: %s", Shown(output).c_str(), Why(error).c_str());
+    return kFailed;
+  }
   std::vector<Input> inputs;
   if (!Collect(folder, "", inputs)) return kFailed;
 
@@ -400,12 +637,12 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
   uint64_t total = 0;
   for (const auto& input : inputs) {
     if (!CPakWriter::IsStorableName(input.name)) {
-      Error("%s: the name is longer than %u bytes", input.name.c_str(),
+      Error("%s: the name is longer than %u bytes", Shown(input.name).c_str(),
             static_cast<unsigned>(CPakWriter::kMaxNameField - 1));
       return kFailed;
     }
     if (input.size >= 0xFFFFFFFFu) {
-      Error("%s: files of 4 GiB and more cannot be packed", input.path.c_str());
+      Error("%s: files of 4 GiB and more cannot be packed", Shown(input.path).c_str());
       return kFailed;
     }
     names.push_back(input.name);
@@ -418,55 +655,47 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return kFailed;
   }
 
-  // Written beside the output and moved over it at the end: a failed run leaves an existing
-  // archive as it was.
-  const std::string temporary = TemporaryFor(output);
-  CFileWin32 file;
-  if (!file.OpenWrite(temporary.c_str(), true)) {
-    Error("cannot create %s", temporary.c_str());
+  // Written beside the output and moved over it at the end: a failed or interrupted run leaves
+  // an existing archive as it was, and no new file behind.
+  CReplacingWriter writer;
+  if (!BeginOutput(writer, output)) return kFailed;
+  // The directory is written last, when the blobs' offsets are known.
+  if (!writer.SeekTo(offset)) {
+    Error("cannot write %s: %s", Shown(writer.TemporaryPath()).c_str(), Why(writer.Error()).c_str());
     return kFailed;
   }
-  auto fail = [&]() {
-    file.Close();
-    DeleteFileA(temporary.c_str());
-    return kFailed;
-  };
-  // The directory is written last, when the blobs' offsets are known.
-  if (!WriteAll(file, std::string(static_cast<size_t>(offset), '\0'), output)) return fail();
   std::vector<CPakWriter::Member> members;
   Progress progress("packing", total, options.quiet);
   for (size_t i = 0; i < inputs.size(); ++i) {
-    std::string contents, blob;
-    if (!ReadWholeFile(inputs[i].path, contents)) {
-      Error("cannot read %s", inputs[i].path.c_str());
-      return fail();
+    InputFile input;
+    if (!input.Open(inputs[i].path)) {
+      Error("cannot read %s: %s", Shown(inputs[i].path).c_str(), Why(GetLastError()).c_str());
+      return kFailed;
     }
-    if (!CPakWriter::MakeBlob(contents.data(), contents.size(), options.level, blob)) {
-      Error("cannot compress %s", inputs[i].path.c_str());
-      return fail();
+    uint32_t blobSize = 0;
+    uint64_t read = 0;
+    std::string why;
+    if (!PackBlob(input, options.level, writer, offset, blobSize, read, why)) {
+      Error("%s: %s", Shown(inputs[i].path).c_str(), Shown(why).c_str());
+      return kFailed;
     }
-    if (offset + blob.size() > 0xFFFFFFFFu) {
-      Error("the archive would reach 4 GiB; pack fewer files");
-      return fail();
-    }
-    if (!WriteAll(file, blob, output)) return fail();
-    members.push_back({inputs[i].name, static_cast<uint32_t>(offset), static_cast<uint32_t>(blob.size())});
-    offset += blob.size();
-    progress.Advance(contents.size(), i + 1, inputs.size());
+    members.push_back({inputs[i].name, static_cast<uint32_t>(offset), blobSize});
+    offset += blobSize;
+    progress.Advance(read, i + 1, inputs.size());
   }
-  if (!file.Seek(0, FILE_BEGIN) ||
-      !WriteAll(file, CPakWriter::ArchiveHeader(static_cast<uint32_t>(directorySize)), output) ||
-      !WriteAll(file, CPakWriter::Directory(members), output)) {
-    return fail();
+  const std::string header = CPakWriter::ArchiveHeader(static_cast<uint32_t>(directorySize));
+  const std::string directory = CPakWriter::Directory(members);
+  if (!writer.SeekTo(0) || !writer.Write(header.data(), static_cast<uint32_t>(header.size())) ||
+      !writer.Write(directory.data(), static_cast<uint32_t>(directory.size()))) {
+    Error("cannot write %s: %s", Shown(writer.TemporaryPath()).c_str(), Why(writer.Error()).c_str());
+    return kFailed;
   }
-  file.Close();
-  if (!MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    Error("cannot replace %s", output.c_str());
-    DeleteFileA(temporary.c_str());
+  if (!writer.Commit()) {
+    Error("cannot replace %s: %s", Shown(output).c_str(), Why(writer.Error()).c_str());
     return kFailed;
   }
   if (!options.quiet) {
-    std::fprintf(stderr, "packtool: %s: %zu files, %llu bytes\n", output.c_str(), inputs.size(),
+    std::fprintf(stderr, "packtool: %s: %zu files, %llu bytes\n", Shown(output).c_str(), inputs.size(),
                  static_cast<unsigned long long>(offset));
   }
   return kOk;
@@ -475,25 +704,43 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
 int CreateSingle(const std::string& path, const Options& options) {
   const std::string name = FileNameOf(path);
   if (!CPakWriter::IsStorableName(name)) {
-    Error("%s: the name is empty or longer than %u bytes", path.c_str(),
+    Error("%s: the name is empty or longer than %u bytes", Shown(path).c_str(),
           static_cast<unsigned>(CPakWriter::kMaxNameField - 1));
     return kFailed;
   }
-  std::string contents, single;
-  if (!ReadWholeFile(path, contents)) {
-    Error("cannot read %s", path.c_str());
+  if (Paths::IsDeviceName(name)) {
+    Error("%s: the name is a device name on Windows, not a file", Shown(path).c_str());
     return kFailed;
   }
-  if (!CPakWriter::BuildSingle(name, contents, options.level, single)) {
-    Error("cannot compress %s", path.c_str());
+  InputFile input;
+  if (!input.Open(path)) {
+    Error("cannot read %s: %s", Shown(path).c_str(), Why(GetLastError()).c_str());
     return kFailed;
   }
   std::string folder = options.output.empty() ? FolderOf(path) : StripTrailingSeparators(options.output);
   const std::string output =
       (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) +
       CPakWriter::SingleFileName(name);
-  if (!WriteThenMove(output, single, true)) return kFailed;
-  if (!options.quiet) std::fprintf(stderr, "packtool: %s\n", output.c_str());
+  CReplacingWriter writer;
+  if (!BeginOutput(writer, output)) return kFailed;
+  // The header states the blob's size: written again once it is known.
+  std::string header = CPakWriter::SingleHeader(name, 0);
+  const auto blobOffset = static_cast<uint32_t>(header.size());
+  uint32_t blobSize = 0;
+  uint64_t read = 0;
+  std::string why;
+  if (!writer.Write(header.data(), blobOffset) ||
+      !PackBlob(input, options.level, writer, blobOffset, blobSize, read, why)) {
+    Error("%s: %s", Shown(path).c_str(), why.empty() ? Why(writer.Error()).c_str() : Shown(why).c_str());
+    return kFailed;
+  }
+  header = CPakWriter::SingleHeader(name, blobSize);
+  if (!writer.SeekTo(0) || !writer.Write(header.data(), static_cast<uint32_t>(header.size())) ||
+      !writer.Commit()) {
+    Error("cannot write %s: %s", Shown(output).c_str(), Why(writer.Error()).c_str());
+    return kFailed;
+  }
+  if (!options.quiet) std::fprintf(stderr, "packtool: %s\n", Shown(output).c_str());
   return kOk;
 }
 
@@ -506,10 +753,10 @@ int List(const std::string& path, const Options&) {
     uint32_t stated = 0;
     if (StatedSize(pak, member, stated)) {
       std::printf("%12lu %12lu  %s\n", static_cast<unsigned long>(member.size),
-                  static_cast<unsigned long>(stated), member.name.c_str());
+                  static_cast<unsigned long>(stated), Shown(member.name).c_str());
     } else {
       std::printf("%12lu %12s  %s\n", static_cast<unsigned long>(member.size), "damaged",
-                  member.name.c_str());
+                  Shown(member.name).c_str());
       result = kFailed;
     }
   }
@@ -521,16 +768,19 @@ int Verify(const std::string& path, const Options& options) {
   if (!OpenPak(path, pak)) return kFailed;
   int bad = 0;
   Progress progress("verifying", StoredTotal(pak), options.quiet);
+  auto discard = [](const unsigned char*, uint32_t) { return true; };
   for (size_t i = 0; i < pak.members.size(); ++i) {
-    std::string data, why;
-    if (!LoadMember(pak, pak.members[i], data, why)) {
-      Error("%s: member %s %s", path.c_str(), pak.members[i].name.c_str(), why.c_str());
+    std::string why;
+    if (!UnpackMember(pak, pak.members[i], discard, why)) {
+      Error("%s: member %s %s", Shown(path).c_str(), Shown(pak.members[i].name).c_str(), why.c_str());
       ++bad;
     }
     progress.Advance(pak.members[i].size, i + 1, pak.members.size());
   }
   if (bad) return kFailed;
-  if (!options.quiet) std::fprintf(stderr, "packtool: %s: %zu members ok\n", path.c_str(), pak.members.size());
+  if (!options.quiet) {
+    std::fprintf(stderr, "packtool: %s: %zu members ok\n", Shown(path).c_str(), pak.members.size());
+  }
   return kOk;
 }
 
@@ -553,27 +803,35 @@ int Extract(const std::string& path, const Options& options) {
     }
   }
   target = StripTrailingSeparators(target);
+  if (Paths::IsDeviceName(FileNameOf(target))) {
+    Error("cannot create the folder %s: %s", Shown(target).c_str(), Why(ERROR_BAD_DEV_TYPE).c_str());
+    return kFailed;
+  }
   if (!CreateDirectoryA(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    Error("cannot create the folder %s", target.c_str());
+    Error("cannot create the folder %s", Shown(target).c_str());
     return kFailed;
   }
   int bad = 0;
   Progress progress("extracting", StoredTotal(pak), options.quiet);
   for (size_t i = 0; i < pak.members.size(); ++i) {
     const Member& member = pak.members[i];
-    std::string data, why;
     if (!IsSafeMemberName(member.name)) {
-      Error("%s: member %s would land outside %s; skipped", path.c_str(), member.name.c_str(),
-            target.c_str());
-      ++bad;
-    } else if (!LoadMember(pak, member, data, why)) {
-      Error("%s: member %s %s", path.c_str(), member.name.c_str(), why.c_str());
+      const bool device = Paths::HasDeviceComponent(member.name);
+      Error("%s: member %s %s; skipped", Shown(path).c_str(), Shown(member.name).c_str(),
+            device ? "names a device on Windows (nul, con, aux, prn, com1-9, lpt1-9)"
+                   : ("would land outside " + Shown(target) + " or has control bytes").c_str());
       ++bad;
     } else {
       const auto parts = Components(member.name);
       std::string out = target;
       for (const auto& part : parts) out += "\\" + part;
-      if (!MakeFolders(target, parts) || !WriteNewFile(out, data, options.force)) ++bad;
+      std::string why;
+      if (!MakeFolders(target, parts)) {
+        ++bad;
+      } else if (!ExtractTo(pak, member, out, options.force, why)) {
+        Error("%s: member %s %s", Shown(path).c_str(), Shown(member.name).c_str(), Shown(why).c_str());
+        ++bad;
+      }
     }
     progress.Advance(member.size, i + 1, pak.members.size());
   }
@@ -604,11 +862,11 @@ int Run(const std::vector<std::string>& args) {
       } else if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
         options.level = value[0] - '0';
       } else {
-        Error("the level must be 0..9, not %s", value.c_str());
+        Error("the level must be 0..9, not %s", Shown(value).c_str());
         return kUsage;
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      Error("unknown option %s (see --help)", arg.c_str());
+      Error("unknown option %s (see --help)", Shown(arg).c_str());
       return kUsage;
     } else {
       positional.push_back(arg);
@@ -626,7 +884,7 @@ int Run(const std::vector<std::string>& args) {
   if (command == "list") return List(path, options);
   if (command == "extract") return Extract(path, options);
   if (command == "verify") return Verify(path, options);
-  Error("unknown command %s (see --help)", command.c_str());
+  Error("unknown command %s (see --help)", Shown(command).c_str());
   return kUsage;
 }
 

@@ -1,11 +1,10 @@
 #include "tools/recordtool/CSetupRecordTool.h"
 
 #include <cstdint>
-#include <cstdio>
 
+#include "Platform/Bytes.h"
 #include "setup/Records/CSetupRecordFile.h"
 #include "setup/Records/SetupRecord.h"
-#include "Base/Thread/CMutex.h"
 #include "Platform/Win32.h"
 #include "System/SystemQueries.h"
 
@@ -51,13 +50,17 @@ struct Context {
   std::string& err;
 };
 
+// Texts from the command line and the file go out with their control bytes escaped, so that
+// none can move the cursor, set the terminal's title or split a line.
+std::string Shown(const std::string& text) { return Bytes::EscapeControls(text); }
+
 int UsageError(Context& context, const std::string& message) {
-  context.err += "recordtool: " + message + "\nTry 'recordtool --help'.\n";
+  context.err += "recordtool: " + Shown(message) + "\nTry 'recordtool --help'.\n";
   return CSetupRecordTool::kUsage;
 }
 
 int Failure(Context& context, const std::string& message) {
-  context.err += "recordtool: " + message + "\n";
+  context.err += "recordtool: " + Shown(message) + "\n";
   return CSetupRecordTool::kFailed;
 }
 
@@ -77,38 +80,6 @@ std::string Damage(const RecordLayout::ParsedFile& parsed) {
          " bytes after its last counted record";
 }
 
-// Serialises the read-modify-write of one record file among the programs that use this tool's
-// logic, so that two installers adding records at once do not lose one another's record.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    // A named mutex per file; names cannot hold backslashes, so the upper-cased full path is
-    // hashed (FNV-1a).
-    const std::string key = Setup::ToUpperAscii(Setup::GetFullPath(path));
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : key) {
-      hash ^= c;
-      hash *= 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "MarrowstoneRecordFile.%016llx",
-                  static_cast<unsigned long long>(hash));
-    const int created = m_Mutex.Create(name);
-    if (created == 1) {
-      m_Held = true;
-    } else if (created == 2) {
-      const DWORD result = m_Mutex.Wait(kTimeout);
-      m_Held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-    }
-  }
-  bool Held() const { return m_Held; }
-
- private:
-  static constexpr DWORD kTimeout = 30000;
-  Thread::CMutex m_Mutex;
-  bool m_Held = false;
-};
-
 bool IsHidden(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
@@ -121,7 +92,7 @@ int List(Context& context) {
   std::string problem;
   switch (CSetupRecordFile::Load(context.path, parsed, problem)) {
     case CSetupRecordFile::LoadResult::Missing:
-      context.out += "Record file: " + context.path + "\nNo record file: no records.\n";
+      context.out += "Record file: " + Shown(context.path) + "\nNo record file: no records.\n";
       return CSetupRecordTool::kOk;
     case CSetupRecordFile::LoadResult::Failed:
       return Failure(context, problem);
@@ -129,17 +100,17 @@ int List(Context& context) {
       break;
   }
   std::string& out = context.out;
-  out += "Record file: " + context.path + "\n";
+  out += "Record file: " + Shown(context.path) + "\n";
   out += "Records: " + std::to_string(parsed.m_Records.size()) + "\n";
   size_t index = 0;
   for (const SetupRecord& record : parsed.m_Records) {
     ++index;
     out += "\n[" + std::to_string(index) + "] " +
            (CSetupRecordFile::IsLive(record) ? "live" : "not live (check path not found)") + "\n";
-    out += "  name:    " + record.m_AppName + "\n";
-    out += "  folder:  " + record.m_InstallDirectory + "\n";
-    out += "  check:   " + record.m_CheckPath + "\n";
-    out += "  program: " + record.m_ExecutePath + "\n";
+    out += "  name:    " + Shown(record.m_AppName) + "\n";
+    out += "  folder:  " + Shown(record.m_InstallDirectory) + "\n";
+    out += "  check:   " + Shown(record.m_CheckPath) + "\n";
+    out += "  program: " + Shown(record.m_ExecutePath) + "\n";
     out += "  flag:    " + FlagText(record.m_Flag) + "\n";
   }
   const std::string damage = Damage(parsed);
@@ -213,7 +184,7 @@ int Add(Context& context, const std::vector<std::string>& operands) {
     Setup::CreateDirectoryTree(folder);
     CSetupRecordFile::AddHiddenAttribute(folder);
   }
-  FileLock lock(context.path);
+  CSetupRecordFile::ChangeLock lock(context.path);
   if (!lock.Held()) return Failure(context, "another program keeps changing " + context.path);
   std::vector<SetupRecord> records;
   bool exists = false;
@@ -228,8 +199,8 @@ int Add(Context& context, const std::vector<std::string>& operands) {
   if (const int code = SaveChange(context, records, exists); code != CSetupRecordTool::kOk) {
     return code;
   }
-  context.out += "Added record " + std::to_string(records.size()) + " '" + record.m_AppName +
-                 "' to " + context.path + "\n";
+  context.out += "Added record " + std::to_string(records.size()) + " '" + Shown(record.m_AppName) +
+                 "' to " + Shown(context.path) + "\n";
   if (shadowed) {
     context.out += "Note: an earlier live record of this name comes first; the setup uses that "
                    "one. Remove it to make this one count.\n";
@@ -240,7 +211,7 @@ int Add(Context& context, const std::vector<std::string>& operands) {
 int Remove(Context& context, const std::vector<std::string>& operands) {
   if (operands.size() != 1) return UsageError(context, "remove takes NAME");
   const std::string& name = operands[0];
-  FileLock lock(context.path);
+  CSetupRecordFile::ChangeLock lock(context.path);
   if (!lock.Held()) return Failure(context, "another program keeps changing " + context.path);
   std::vector<SetupRecord> records;
   bool exists = false;
@@ -253,14 +224,14 @@ int Remove(Context& context, const std::vector<std::string>& operands) {
   }
   const size_t removed = records.size() - kept.size();
   if (removed == 0) {
-    context.out += "No record named '" + name + "' in " + context.path + "; nothing changed.\n";
+    context.out += "No record named '" + Shown(name) + "' in " + Shown(context.path) + "; nothing changed.\n";
     return CSetupRecordTool::kOk;
   }
   if (const int code = SaveChange(context, kept, exists); code != CSetupRecordTool::kOk) {
     return code;
   }
   context.out += "Removed " + std::to_string(removed) + " record" + (removed == 1 ? "" : "s") +
-                 " named '" + name + "' from " + context.path + "\n";
+                 " named '" + Shown(name) + "' from " + Shown(context.path) + "\n";
   return CSetupRecordTool::kOk;
 }
 
