@@ -4,7 +4,80 @@
 #include <unistd.h>
 #endif
 
+#include <map>
+
 namespace DialogTest {
+
+std::string BitmapFileBytes() {
+  auto u32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto u16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  const std::string pixels(24, '\x7f');  // 2 rows of 3 pixels, each row padded to 12 bytes
+  return "BM" + u32(14 + 40 + 24) + u32(0) + u32(14 + 40) +  // file header
+         u32(40) + u32(3) + u32(2) + u16(1) + u16(24) + u32(0) + u32(24) + u32(2835) + u32(2835) +
+         u32(0) + u32(0) + pixels;
+}
+
+TestSupport::DialogRun ShowDialog(int templateId, DLGPROC procedure, const std::string& script,
+                                  INT_PTR* result) {
+  return TestSupport::RunDialogs(script, [&] {
+    *result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), nullptr,
+                              procedure, 0);
+  });
+}
+
+std::string ControlLine(const std::string& transcript, const std::string& kind, int id, int nth) {
+  const std::string start = "  " + kind + " " + std::to_string(id) + " ";
+  const std::string bare = "  " + kind + " " + std::to_string(id) + "\n";
+  size_t at = 0;
+  for (int seen = 0;; ++seen) {
+    size_t found = transcript.find("\n" + start, at);
+    const size_t foundBare = transcript.find("\n" + bare, at);
+    if (found == std::string::npos || (foundBare != std::string::npos && foundBare < found)) {
+      found = foundBare;
+    }
+    if (found == std::string::npos) return std::string();
+    const size_t begin = found + 1;
+    const size_t end = transcript.find('\n', begin);
+    if (seen == nth) return transcript.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    at = begin;
+  }
+}
+
+std::string FirstLine(const std::string& transcript) {
+  return transcript.substr(0, transcript.find('\n'));
+}
+
+namespace {
+std::map<HGDIOBJ, int>& Deletions() {
+  static std::map<HGDIOBJ, int> deletions;
+  return deletions;
+}
+BOOL WINAPI CountingDelete(HGDIOBJ object) {
+  ++Deletions()[object];
+  return DeleteObject(object);
+}
+}  // namespace
+
+DeletionCounter::DeletionCounter() : m_Saved(Marrowstone::Setup::DialogSystemCalls()) {
+  Deletions().clear();
+  Marrowstone::Setup::DialogSystemCalls().deleteObject = &CountingDelete;
+}
+
+DeletionCounter::~DeletionCounter() { Marrowstone::Setup::DialogSystemCalls() = m_Saved; }
+
+int DeletionCounter::CountOf(HGDIOBJ object) {
+  auto it = Deletions().find(object);
+  return it == Deletions().end() ? 0 : it->second;
+}
+
+int DeletionCounter::Total() {
+  int total = 0;
+  for (const auto& entry : Deletions()) total += entry.second;
+  return total;
+}
 
 bool WriteSparseFile(const std::string& path, std::uint64_t size) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "setup/DialogSystem.h"
 #include "setup/SetupState.h"
@@ -16,6 +17,35 @@ bool WriteSparseFile(const std::string& path, std::uint64_t size);
 // A folder link at `link` that leads to `target` (a symbolic link). False when the platform
 // cannot make one here.
 bool MakeFolderLink(const std::string& link, const std::string& target);
+
+// A small valid bitmap file of 3 x 2 pixels, 24 bits.
+std::string BitmapFileBytes();
+
+// Runs the dialog made from `templateId` with `procedure` as the flow does (no parent,
+// parameter 0) under `script`; the dialog's result goes to `result`.
+TestSupport::DialogRun ShowDialog(int templateId, DLGPROC procedure, const std::string& script,
+                                  INT_PTR* result);
+
+// The line of the transcript that shows control `id` of kind `kind` in the first dialog shown
+// ("  button 1006 ..."), without its line feed; empty when there is none. `nth` picks a later
+// showing of the dialog.
+std::string ControlLine(const std::string& transcript, const std::string& kind, int id,
+                        int nth = 0);
+// The first line of the transcript: "dialog <id> <caption>".
+std::string FirstLine(const std::string& transcript);
+
+// Counts the deletions of bitmaps made through the dialogs' system calls, and deletes them.
+class DeletionCounter {
+ public:
+  DeletionCounter();
+  ~DeletionCounter();
+  // How often `object` was deleted; the total of all deletions.
+  static int CountOf(HGDIOBJ object);
+  static int Total();
+
+ private:
+  Marrowstone::Setup::DialogSystem m_Saved;
+};
 
 // Puts the setup's process-wide state and the dialogs' system calls back as they were.
 class ScopedSetupState {
