@@ -1,6 +1,7 @@
 #include "Dialogs/DialogTestSupport.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -99,6 +100,20 @@ bool WriteSparseFile(const std::string& path, std::uint64_t size) {
 
 #if defined(_WIN32)
 
+CdromDrive::CdromDrive(const std::string&) {
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    if ((drives & (1u << (letter - 'A'))) && GetDriveTypeA(root.c_str()) == DRIVE_CDROM) {
+      m_Letter = letter;
+      return;
+    }
+  }
+  m_Why = "no CD-ROM drive is configured here";
+}
+
+CdromDrive::~CdromDrive() = default;
+
 bool MakeFolderLink(const std::string& link, const std::string& target) {
   return CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE &&
          (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -119,6 +134,27 @@ std::string PosixOf(const std::string& windows) {
 
 bool MakeFolderLink(const std::string& link, const std::string& target) {
   return symlink(PosixOf(target).c_str(), PosixOf(link).c_str()) == 0;
+}
+
+// The layer's drive configuration: a folder of "<letter>:" links, with a "cdrom" file listing
+// the CD-ROM letters, named by MS_WIN32_DRIVES.
+CdromDrive::CdromDrive(const std::string& folder) {
+  m_Drives = PosixOf(folder) + "/drives";
+  if (mkdir(m_Drives.c_str(), 0755) != 0 || symlink(PosixOf(folder).c_str(), (m_Drives + "/q:").c_str()) != 0 ||
+      !TestSupport::WriteFileBytes(folder + "\\drives\\cdrom", "q")) {
+    m_Why = "cannot declare a CD-ROM drive";
+    return;
+  }
+  m_Variable = std::make_unique<TestSupport::ScopedVariable>("MS_WIN32_DRIVES", m_Drives.c_str());
+  if (m_Variable->Set() && GetDriveTypeA("Q:\\") == DRIVE_CDROM) m_Letter = 'Q';
+  else m_Why = "the declared CD-ROM drive is not reported as one";
+}
+
+CdromDrive::~CdromDrive() {
+  m_Variable.reset();
+  unlink((m_Drives + "/q:").c_str());
+  unlink((m_Drives + "/cdrom").c_str());
+  rmdir(m_Drives.c_str());
 }
 
 #endif

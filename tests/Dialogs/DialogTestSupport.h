@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/DialogDriver.h"
@@ -45,6 +46,25 @@ class DeletionCounter {
 
  private:
   Marrowstone::Setup::DialogSystem m_Saved;
+};
+
+// A drive letter that GetDriveTypeA reports as a CD-ROM, for one scope. Natively the layer's own
+// drive configuration declares one (mapped to `folder`); elsewhere an existing CD-ROM drive is
+// used when there is one. Letter() is 0 when there is none, with Why() telling so.
+class CdromDrive {
+ public:
+  explicit CdromDrive(const std::string& folder);
+  ~CdromDrive();
+  CdromDrive(const CdromDrive&) = delete;
+  CdromDrive& operator=(const CdromDrive&) = delete;
+  char Letter() const { return m_Letter; }
+  const std::string& Why() const { return m_Why; }
+
+ private:
+  char m_Letter = 0;
+  std::string m_Why;
+  std::string m_Drives;  // natively: the layer's folder of drive links made for this scope
+  std::unique_ptr<TestSupport::ScopedVariable> m_Variable;
 };
 
 // Puts the setup's process-wide state and the dialogs' system calls back as they were.
