@@ -4,12 +4,20 @@
 //   ListOnly      the recursive listing alone
 //   SearchesOnly  the per-path searches alone (over the listing made once)
 //   DuSb          `du -sb` of the tree, started as a process and read back
-// After the benchmarks, the median of several rounds of Walk and DuSb and their ratio are printed
-// (goal: Walk <= 1.5 x DuSb).
+//   FloorDu       the system calls of such a walk done directly: each folder read once, each
+//                 entry stat'ed relative to its open folder (what du itself does)
+//   FloorLayer    the system calls the Win32 layer makes for Walk, done directly: per listed
+//                 entry a relative stat and an attribute read (extended attribute) by full path;
+//                 per searched path a stat of its folder, of the file and an attribute read, each
+//                 by full path
+// After the benchmarks, the medians of interleaved rounds of Walk, DuSb and the two floors are
+// printed with their ratios (goal: Walk <= 1.5 x DuSb).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -121,14 +129,73 @@ void DuSb(benchmark::State& state) {
 }
 BENCHMARK(DuSb)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double MedianMilliseconds(F run, int rounds) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+// Reads a folder with its entries stat'ed relative to it; adds file sizes, descends into folders.
+std::uint64_t FloorWalk(const std::string& folder, bool layerPattern,
+                        std::vector<std::string>* files) {
+  std::uint64_t total = 0;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = fdopendir(dup(fd));
+  if (!dir) std::abort();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string path = folder + "/" + name;
+    if (layerPattern) {
+      char attributes[16];
+      getxattr(path.c_str(), "user.mswin32.attributes", attributes, sizeof attributes);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      total += FloorWalk(path, layerPattern, files);
+    } else if (files) {
+      files->push_back(path);
+    } else {
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
   }
+  closedir(dir);
+  close(fd);
+  return total;
+}
+
+void FloorDu(benchmark::State& state) {
+  const Tree& tree = TheTree();
+  for (auto _ : state) {
+    if (FloorWalk(tree.posix, false, nullptr) != tree.total) std::abort();
+  }
+}
+BENCHMARK(FloorDu)->Unit(benchmark::kMillisecond);
+
+void FloorLayer(benchmark::State& state) {
+  const Tree& tree = TheTree();
+  for (auto _ : state) {
+    std::vector<std::string> files;
+    FloorWalk(tree.posix, true, &files);
+    std::uint64_t total = 0;
+    for (const std::string& file : files) {
+      struct stat st;
+      const std::string folder = file.substr(0, file.rfind('/'));
+      if (fstatat(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+      if (fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+      char attributes[16];
+      getxattr(file.c_str(), "user.mswin32.attributes", attributes, sizeof attributes);
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
+    if (total != tree.total) std::abort();
+  }
+}
+BENCHMARK(FloorLayer)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double Milliseconds(F run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
@@ -139,17 +206,32 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   const Tree& tree = TheTree();
-  // Interleaved rounds, so both see the same load of the machine.
-  std::vector<double> walk, du;
+  // Interleaved rounds, so that all see the same load of the machine; medians.
+  std::vector<double> walk, du, floorLayer, floorDu;
   for (int i = 0; i < 9; ++i) {
-    walk.push_back(MedianMilliseconds([&] { RunWalk(tree); }, 1));
-    du.push_back(MedianMilliseconds([&] { RunDu(tree); }, 1));
+    walk.push_back(Milliseconds([&] { RunWalk(tree); }));
+    du.push_back(Milliseconds([&] { RunDu(tree); }));
+    floorLayer.push_back(Milliseconds([&] {
+      std::vector<std::string> files;
+      FloorWalk(tree.posix, true, &files);
+      for (const std::string& file : files) {
+        struct stat st;
+        fstatat(AT_FDCWD, file.substr(0, file.rfind('/')).c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        char attributes[16];
+        getxattr(file.c_str(), "user.mswin32.attributes", attributes, sizeof attributes);
+      }
+    }));
+    floorDu.push_back(Milliseconds([&] { FloorWalk(tree.posix, false, nullptr); }));
   }
-  std::sort(walk.begin(), walk.end());
-  std::sort(du.begin(), du.end());
-  const double w = walk[walk.size() / 2], d = du[du.size() / 2];
-  std::printf("required-size walk %.1f ms, du -sb %.1f ms, ratio %.2f (goal <= 1.50), %zu files in %d folders\n",
-              w, d, w / d, tree.files.size(), kFolders);
+  const double w = Median(walk), d = Median(du), fl = Median(floorLayer), fd = Median(floorDu);
+  std::printf("%zu files in %d folders (medians of 9 interleaved rounds)\n", tree.files.size(),
+              kFolders);
+  std::printf("required-size walk %.1f ms, du -sb %.1f ms: ratio %.2f (goal <= 1.50)\n", w, d,
+              w / d);
+  std::printf("system-call floors: the layer's calls %.1f ms, du's calls %.1f ms (%.2fx); "
+              "walk / layer floor %.2f\n",
+              fl, fd, fl / fd, w / fl);
   benchmark::Shutdown();
   return 0;
 }
