@@ -63,14 +63,15 @@ TEST(BitmapTest, BadFilesFailAndAllocateNothingLarge) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool wineAccepts;  // Wine reads on past the end of a cut file (zeros) and makes a bitmap
+    // Wine makes a bitmap of a file cut short (reading zeros past its end) or of no width.
+    bool wineAccepts;
   } cases[] = {
       {"text", std::string("this is no bitmap at all, just some text for the test\n"), false},
       {"magic", wrongMagic, false},
       {"cut-in-header", good.substr(0, 30), true},
       {"cut-in-pixels", good.substr(0, 54 + 20), true},
       {"huge", Bmp(100000, 100000, 64), false},
-      {"zero-width", Bmp(0, 4, 64), false},
+      {"zero-width", Bmp(0, 4, 64), true},
   };
   TestSupport::TempDir dir;
   for (const Case& c : cases) {

@@ -247,7 +247,9 @@ TEST_F(DialogTest, HandlesGoStaleWhenTheDialogEnds) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   SetLastError(0xdead);
   EXPECT_EQ(GetDlgItem(stale, 1101), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  // Wine's GetDlgItem leaves the last error alone for a window that is gone.
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows,
+                         GetLastError() == static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   SetLastError(0xdead);
   EXPECT_FALSE(EnableWindow(stale, TRUE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));

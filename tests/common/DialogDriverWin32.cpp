@@ -4,8 +4,9 @@
 // script says "fail"), shown and destroyed; a call-window hook sees the shield and image messages
 // sent to controls, which no control can be asked for afterwards; a get-message hook sees the
 // driver's own "tick" thread messages. After each window comes up and after each action a tick
-// is posted: when a modal loop takes it, everything before it has been handled, and the window on
-// top waits for the user, so it is read and the script's next action is posted to it.
+// is posted: when a modal loop takes it and no other posted message is waiting, everything the
+// last action caused has been handled and the window on top waits for the user, so it is read
+// and the script's next action is posted to it.
 #include <map>
 #include <memory>
 #include <vector>
@@ -272,7 +273,16 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
   State* s = t_State;
   if (s && code == HC_ACTION && wParam == PM_REMOVE) {
     const MSG& m = *reinterpret_cast<MSG*>(lParam);
-    if (m.hwnd == nullptr && m.message == s->tick && m.wParam == s->lastTick) Step(*s);
+    if (m.hwnd == nullptr && m.message == s->tick && m.wParam == s->lastTick) {
+      // Messages posted while the last action was handled (the dialog manager posts IDCANCEL
+      // for the close box) come first: the window waits for the user only once they are done.
+      MSG pending;
+      if (PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_POSTMESSAGE)) {
+        PostTick(*s);
+      } else {
+        Step(*s);
+      }
+    }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
