@@ -114,6 +114,73 @@ CdromDrive::CdromDrive(const std::string&) {
 
 CdromDrive::~CdromDrive() = default;
 
+namespace {
+// The default value of a key as text; empty when it has none.
+std::string DefaultValue(HKEY key) {
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof value - 1;
+  DWORD type = 0;
+  if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::string();
+  }
+  return std::string(value);
+}
+bool SetDefaultValue(HKEY key, const std::string& value) {
+  return RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+}
+}  // namespace
+
+ScopedEditVerb::ScopedEditVerb(const std::string& program) {
+  HKEY extension = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ".txt", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &extension,
+                      &disposition) != ERROR_SUCCESS) {
+    return;
+  }
+  m_CreatedExtension = disposition == REG_CREATED_NEW_KEY;
+  m_Class = DefaultValue(extension);
+  if (m_Class.empty()) {
+    m_Class = "txtfile";
+    SetDefaultValue(extension, m_Class);
+  }
+  RegCloseKey(extension);
+  HKEY verb = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, (m_Class + "\\shell\\edit").c_str(), 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &verb, &disposition) != ERROR_SUCCESS) {
+    return;
+  }
+  m_CreatedVerb = disposition == REG_CREATED_NEW_KEY;
+  RegCloseKey(verb);
+  HKEY command = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, (m_Class + "\\shell\\edit\\command").c_str(), 0, nullptr,
+                      0, KEY_ALL_ACCESS, nullptr, &command, &disposition) != ERROR_SUCCESS) {
+    return;
+  }
+  m_HadCommand = disposition != REG_CREATED_NEW_KEY;
+  m_OldCommand = DefaultValue(command);
+  m_Registered = SetDefaultValue(command, "\"" + program + "\" \"%1\"");
+  RegCloseKey(command);
+}
+
+ScopedEditVerb::~ScopedEditVerb() {
+  if (m_Class.empty()) return;
+  const std::string verb = m_Class + "\\shell\\edit";
+  if (m_HadCommand) {
+    HKEY command = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, (verb + "\\command").c_str(), 0, KEY_ALL_ACCESS, &command) ==
+        ERROR_SUCCESS) {
+      SetDefaultValue(command, m_OldCommand);
+      RegCloseKey(command);
+    }
+  } else {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, (verb + "\\command").c_str());
+  }
+  if (m_CreatedVerb) RegDeleteKeyA(HKEY_CLASSES_ROOT, verb.c_str());
+  if (m_CreatedExtension) RegDeleteKeyA(HKEY_CLASSES_ROOT, ".txt");
+}
+
 bool MakeFolderLink(const std::string& link, const std::string& target) {
   return CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE &&
          (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -149,6 +216,9 @@ CdromDrive::CdromDrive(const std::string& folder) {
   if (m_Variable->Set() && GetDriveTypeA("Q:\\") == DRIVE_CDROM) m_Letter = 'Q';
   else m_Why = "the declared CD-ROM drive is not reported as one";
 }
+
+ScopedEditVerb::ScopedEditVerb(const std::string&) {}
+ScopedEditVerb::~ScopedEditVerb() = default;
 
 CdromDrive::~CdromDrive() {
   m_Variable.reset();

@@ -67,6 +67,25 @@ class CdromDrive {
   std::unique_ptr<TestSupport::ScopedVariable> m_Variable;
 };
 
+// Registers `program` as the "edit" verb of .txt files for one scope (the registry's classes),
+// and puts back what was there. Registered() is false where there is no registry (natively).
+class ScopedEditVerb {
+ public:
+  explicit ScopedEditVerb(const std::string& program);
+  ~ScopedEditVerb();
+  ScopedEditVerb(const ScopedEditVerb&) = delete;
+  ScopedEditVerb& operator=(const ScopedEditVerb&) = delete;
+  bool Registered() const { return m_Registered; }
+
+ private:
+  bool m_Registered = false;
+  bool m_CreatedExtension = false;
+  bool m_CreatedVerb = false;
+  bool m_HadCommand = false;
+  std::string m_Class;
+  std::string m_OldCommand;
+};
+
 // Puts the setup's process-wide state and the dialogs' system calls back as they were.
 class ScopedSetupState {
  public:

@@ -138,7 +138,9 @@ TEST_F(EditionDialog, UnusableRecordFileShowsNothingInstalled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestSupport::RemoveTree(m_Sandbox.Folder());
-    if (c.write) ASSERT_TRUE(m_Sandbox.WriteRecordFile(c.bytes));
+    if (c.write) {
+      ASSERT_TRUE(m_Sandbox.WriteRecordFile(c.bytes));
+    }
     HANDLE lock = INVALID_HANDLE_VALUE;
     if (c.lock) {
       lock = CreateFileA(m_Sandbox.File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

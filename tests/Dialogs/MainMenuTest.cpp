@@ -112,12 +112,13 @@ TEST_F(MenuDialog, UnloadableBitmapLeavesBitmap103) {
     const char* what;
     bool folder;
     std::string bytes;
+    bool wineLoadsIt;  // Wine's loader takes it (reading past the end), the layer's refuses it
   } cases[] = {
-      {"missing", false, ""},
-      {"a folder", true, ""},
-      {"0 bytes", false, std::string()},
-      {"not a bitmap", false, "plain text, no bitmap at all"},
-      {"cut short", false, DialogTest::BitmapFileBytes().substr(0, 40)},
+      {"missing", false, "", false},
+      {"a folder", true, "", false},
+      {"0 bytes", false, std::string(), false},
+      {"not a bitmap", false, "plain text, no bitmap at all", false},
+      {"cut inside its header", false, DialogTest::BitmapFileBytes().substr(0, 40), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,9 +133,14 @@ TEST_F(MenuDialog, UnloadableBitmapLeavesBitmap103) {
     const TestSupport::DialogRun run = Show("dialog 101 press 2\n", &result);
     EXPECT_TRUE(run.ok) << run.error << "\n" << run.transcript;
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(DialogTest::ControlLine(run.transcript, "bitmap", 1013),
-              "  bitmap 1013 image=resource:103");
-    EXPECT_EQ(DialogTest::DeletionCounter::Total(), 0);
+    const bool kept103 = DialogTest::ControlLine(run.transcript, "bitmap", 1013) ==
+                         "  bitmap 1013 image=resource:103";
+    if (c.wineLoadsIt) {
+      MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, kept103) << run.transcript;
+    } else {
+      EXPECT_TRUE(kept103) << run.transcript;
+      EXPECT_EQ(DialogTest::DeletionCounter::Total(), 0);
+    }
     EXPECT_EQ(MainMenuBitmap(), nullptr);
   }
 }
