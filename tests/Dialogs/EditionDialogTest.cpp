@@ -13,6 +13,19 @@ namespace {
 using namespace Marrowstone::Setup;
 using Marrowstone::UiScript::Quote;
 
+// Holds a file open without sharing until a second file appears, as another program holding
+// the record file would. args: the file, the file that says "ready", the file that says "let go".
+MS_TEST_CHILD(HoldFile) {
+  if (args.size() != 3) return 2;
+  HANDLE file = CreateFileA(args[0].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  const bool ready = TestSupport::WriteFileBytes(args[1], "ready");
+  const bool released = ready && TestSupport::WaitForFile(args[2], 120000);
+  CloseHandle(file);
+  return released ? 0 : 4;
+}
+
 class EditionDialog : public EditionFixture {
  protected:
   TestSupport::DialogRun Show(const std::string& script, INT_PTR* result) {
@@ -130,7 +143,7 @@ TEST_F(EditionDialog, UnusableRecordFileShowsNothingInstalled) {
     bool lock;
   } cases[] = {
       {"missing", false, "", false},
-      {"locked", true, good, true},
+      {"held by another program", true, good, true},
       {"count without records", true, RecordBytes::U32(1000), false},
       {"cut inside the first record", true, good.substr(0, 600), false},
       {"three bytes", true, "\x01\x00\x00", false},
@@ -141,17 +154,22 @@ TEST_F(EditionDialog, UnusableRecordFileShowsNothingInstalled) {
     if (c.write) {
       ASSERT_TRUE(m_Sandbox.WriteRecordFile(c.bytes));
     }
-    HANDLE lock = INVALID_HANDLE_VALUE;
+    HANDLE holder = nullptr;
     if (c.lock) {
-      lock = CreateFileA(m_Sandbox.File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-      ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+      holder = TestSupport::StartChild(
+          "HoldFile", {m_Sandbox.File(), m_Game / "held", m_Game / "release"});
+      ASSERT_NE(holder, nullptr);
+      ASSERT_TRUE(TestSupport::WaitForFile(m_Game / "held", 60000));
     }
     FillWithEarlierValues();
     INT_PTR result = -1;
     const TestSupport::DialogRun run =
         Show("dialog 104 press 1001\ndialog 104 press 1003\ndialog 104 press 1005\n", &result);
-    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    if (holder) {
+      EXPECT_TRUE(TestSupport::WriteFileBytes(m_Game / "release", "go"));
+      EXPECT_EQ(TestSupport::WaitChild(holder, 60000), 0);
+      CloseHandle(holder);
+    }
     EXPECT_TRUE(run.ok) << run.error << "\n" << run.transcript;
     EXPECT_EQ(result, 4);
     for (int id : {1025, 1026}) {
@@ -165,6 +183,31 @@ TEST_F(EditionDialog, UnusableRecordFileShowsNothingInstalled) {
       EXPECT_EQ(after, c.bytes);
     }
   }
+}
+
+// An install folder that fills its whole record field (260 bytes, no NUL) does not fit the
+// setup's texts: the slot's folder is refused whole, so choosing the edition leaves no target
+// folder, which the install-location dialog refuses, rather than a folder cut short.
+TEST_F(EditionDialog, FolderTooLongForTheStateIsNotCut) {
+  const std::string longFolder = "C:\\" + std::string(256, 'x');
+  ASSERT_EQ(longFolder.size(), 259u);
+  const std::string tooLong = longFolder + "y";
+  ASSERT_TRUE(m_Sandbox.WriteRecordFile(RecordBytes::U32(1) +
+                                        RecordBytes::Record(Expected::LOW_PLAIN, tooLong, Live())));
+  INT_PTR result = -1;
+  TestSupport::DialogRun run = Show("dialog 104 press 1003\n", &result);
+  EXPECT_TRUE(run.ok) << run.error << "\n" << run.transcript;
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(DialogTest::ControlLine(run.transcript, "static", 1026),
+            "  static 1026 " + Quote(tooLong));
+  EXPECT_EQ(TheSetupState().m_LowEdition.m_ProductName, Expected::LOW_PLAIN);
+  EXPECT_EQ(TheSetupState().m_LowEdition.m_Directory, "");
+  EXPECT_EQ(TheSetupState().m_TargetDirectory, "");
+  // 259 bytes still fit whole.
+  ASSERT_TRUE(m_Sandbox.WriteRecordFile(RecordBytes::U32(1) +
+                                        RecordBytes::Record(Expected::LOW_PLAIN, longFolder, Live())));
+  run = Show("dialog 104 press 1003\n", &result);
+  EXPECT_EQ(TheSetupState().m_TargetDirectory, longFolder);
 }
 
 // A slot keeps its value while its edition is not available, and the next opening after
