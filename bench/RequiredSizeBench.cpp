@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -195,6 +196,14 @@ double Milliseconds(F run) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time (user + system) of this process, or of its ended children, in milliseconds.
+double CpuMilliseconds(int who) {
+  struct rusage usage;
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -207,10 +216,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const Tree& tree = TheTree();
   // Interleaved rounds, so that all see the same load of the machine; medians.
-  std::vector<double> walk, du, floorLayer, floorDu;
+  std::vector<double> walk, du, floorLayer, floorDu, walkCpu, duCpu;
   for (int i = 0; i < 9; ++i) {
+    double cpu = CpuMilliseconds(RUSAGE_SELF);
     walk.push_back(Milliseconds([&] { RunWalk(tree); }));
+    walkCpu.push_back(CpuMilliseconds(RUSAGE_SELF) - cpu);
+    cpu = CpuMilliseconds(RUSAGE_CHILDREN);
     du.push_back(Milliseconds([&] { RunDu(tree); }));
+    duCpu.push_back(CpuMilliseconds(RUSAGE_CHILDREN) - cpu);
     floorLayer.push_back(Milliseconds([&] {
       std::vector<std::string> files;
       FloorWalk(tree.posix, true, &files);
@@ -229,6 +242,9 @@ int main(int argc, char** argv) {
               kFolders);
   std::printf("required-size walk %.1f ms, du -sb %.1f ms: ratio %.2f (goal <= 1.50)\n", w, d,
               w / d);
+  std::printf("processor time: walk %.1f ms, du %.1f ms: ratio %.2f (less sensitive to a busy "
+              "machine)\n",
+              Median(walkCpu), Median(duCpu), Median(walkCpu) / Median(duCpu));
   std::printf("system-call floors: the layer's calls %.1f ms, du's calls %.1f ms (%.2fx); "
               "walk / layer floor %.2f\n",
               fl, fd, fl / fd, w / fl);
