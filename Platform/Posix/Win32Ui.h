@@ -132,18 +132,20 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
 
 // Runs a modal dialog made from the template `templateName` (MAKEINTRESOURCEA(id) or a name) in
-// the resources of `instance` (null: the program). `parent` is null or a window of this thread,
-// which is disabled while the dialog runs. The dialog procedure gets WM_INITDIALOG (wParam: the
-// first control with WS_TABSTOP, lParam: `initParam`), then WM_COMMAND for each pressed button
-// (wParam: MAKEWPARAM(id, BN_CLICKED), lParam: the button); Escape and the close box send
-// WM_CLOSE and, unless the procedure handles it, WM_COMMAND with IDCANCEL (not when a control
-// IDCANCEL exists and is disabled); last WM_DESTROY. Pressing a disabled button sends nothing.
-// Returns the value the procedure gave EndDialog. An EndDialog during WM_INITDIALOG ends the
-// dialog before it is shown.
-// Returns -1 with the last error set: a missing template (ERROR_RESOURCE_NAME_NOT_FOUND, or
+// the resources of `instance` (null: the program). Controls of the classes Button, Edit and
+// Static are made with the template's ids, texts (code page 932), styles and enabled state; a
+// Static with SS_BITMAP shows the bitmap resource its text names. `parent` is null or a window of
+// this thread, which is disabled while the dialog runs. The dialog procedure gets WM_INITDIALOG
+// (wParam: the first enabled control with WS_TABSTOP, lParam: `initParam`), then WM_COMMAND for
+// each pressed button (wParam: MAKEWPARAM(id, BN_CLICKED), lParam: the button); Escape and the
+// close box send WM_CLOSE and, unless the procedure handles it, WM_COMMAND with IDCANCEL; last
+// WM_DESTROY. Pressing a disabled button sends nothing. Returns the value the procedure gave
+// EndDialog; an EndDialog during WM_INITDIALOG ends the dialog before it is shown.
+// A bad parent fails as on Windows: 0 (not -1) with ERROR_INVALID_WINDOW_HANDLE. Otherwise -1 with
+// the last error set: a missing template (ERROR_RESOURCE_NAME_NOT_FOUND, or
 // ERROR_RESOURCE_TYPE_NOT_FOUND when the program has no dialogs), a template that cannot be read
 // (ERROR_INVALID_DATA), a control class the layer lacks (ERROR_CANNOT_FIND_WND_CLASS), a null
-// procedure (ERROR_INVALID_PARAMETER), a bad parent (ERROR_INVALID_WINDOW_HANDLE), or a front end
+// procedure (ERROR_INVALID_PARAMETER: Windows would run a dialog nothing can end), or a front end
 // that cannot show the dialog: the console at end of input, a script that says "fail", ran out
 // or expected another window (ERROR_CANCELLED).
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent,
@@ -192,7 +194,8 @@ BOOL WINAPI IsWindowEnabled(HWND window);
 //   BCM_SETSHIELD (lParam: TRUE/FALSE) to a push button: shows or hides the elevation shield,
 //     answers 1.
 //   BM_CLICK to an enabled button: the button's parent gets its WM_COMMAND; answers 0.
-// A dialog passes every message to its procedure and answers 0. Other messages answer 0.
+// A dialog passes every message to its procedure and answers 0; the text messages it leaves
+// (answers FALSE to) set or read its caption as above. Other messages answer 0.
 // 0 with ERROR_INVALID_WINDOW_HANDLE for a bad window.
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -230,8 +230,10 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   std::shared_ptr<Window> w = FindWindowOf(window);
   if (!w) return 0;
   if (w->isDialog) {
-    Platform::Posix::CallDialogProc(w, message, wParam, lParam);
-    return 0;
+    bool handled = Platform::Posix::CallDialogProc(w, message, wParam, lParam) != 0;
+    if (handled || (message != WM_SETTEXT && message != WM_GETTEXT && message != WM_GETTEXTLENGTH)) {
+      return 0;
+    }
   }
   switch (message) {
     case WM_SETTEXT:

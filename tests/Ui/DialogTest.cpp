@@ -31,6 +31,9 @@ struct Seen {
   HBITMAP loaded = nullptr;
   std::vector<HBITMAP> previous;  // what each STM_SETIMAGE answered
   int destroyCalls = 0;
+  bool decorate = false;  // shield on 1104 and a caption of the procedure's own at start
+  LRESULT shieldAnswer = -1;
+  std::string captionRead;
 };
 Seen g_Seen;
 
@@ -41,6 +44,13 @@ INT_PTR CALLBACK TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       g_Seen.initParam = lParam;
       g_Seen.firstTabStop = GetDlgCtrlID(reinterpret_cast<HWND>(wParam));
       g_Seen.dialog = dialog;
+      if (g_Seen.decorate) {
+        g_Seen.shieldAnswer = SendMessageA(GetDlgItem(dialog, 1104), BCM_SETSHIELD, 0, 1);
+        SetWindowTextA(dialog, UiTexts::kMenuCaption);
+        char caption[64] = "";
+        SendMessageA(dialog, WM_GETTEXT, sizeof caption, reinterpret_cast<LPARAM>(caption));
+        g_Seen.captionRead = caption;
+      }
       return TRUE;
     case WM_DESTROY:
       ++g_Seen.destroyCalls;
@@ -100,13 +110,13 @@ INT_PTR ShowTest(LPARAM param, HWND parent = nullptr) {
 
 // The transcript of template 900 as it comes up, with the state given.
 std::string Shown900(const char* text1105 = UiTexts::kShownText, bool unusableEnabled = false,
-                     const char* image = "resource:103") {
+                     const char* image = "resource:103", bool decorated = false) {
   using namespace UiTexts;
-  return std::string("dialog 900 ") + Quote(kTestCaption) + "\n" +
+  return std::string("dialog 900 ") + Quote(decorated ? kMenuCaption : kTestCaption) + "\n" +
          "  button 1101 " + Quote(kEnd) + "\n" +
          "  button 1102 " + Quote(kSoftShow) + "\n" +
          "  button 1103 " + Quote(kUnusable) + (unusableEnabled ? "" : " disabled") + "\n" +
-         "  button 1104 " + Quote(kToggle) + "\n" +
+         "  button 1104 " + Quote(kToggle) + (decorated ? " shield" : "") + "\n" +
          "  group - " + Quote(kGroup) + "\n" +
          "  static 1105 " + Quote(text1105) + "\n" +
          "  bitmap 1106 image=" + image + "\n" +
@@ -231,6 +241,19 @@ TEST_F(DialogTest, OwnedMessageBoxFromTheProcedure) {
                                 " icon=question buttons=yesno owned\n  " +
                                 Quote(UiTexts::kQuestion) + "\n> answer no\n" +
                                 Shown900(UiTexts::kShownText, true) + "> press 1101\n");
+}
+
+TEST_F(DialogTest, ShieldAndCaptionSetByTheProcedureAreShown) {
+  InitCommonControls();
+  g_Seen.decorate = true;
+  DialogRun run = RunDialogs("dialog 900 close\n", [&] { ShowTest(0); });
+  EXPECT_TRUE(run.ok) << run.error << "\n" << run.transcript;
+  // Wine's version 6 buttons take the shield but answer 0; Windows documents 1.
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, g_Seen.shieldAnswer == 1)
+      << g_Seen.shieldAnswer;
+  EXPECT_EQ(g_Seen.captionRead, UiTexts::kMenuCaption);
+  EXPECT_EQ(run.transcript,
+            Shown900(UiTexts::kShownText, false, "resource:103", true) + "> close\n");
 }
 
 TEST_F(DialogTest, HandlesGoStaleWhenTheDialogEnds) {

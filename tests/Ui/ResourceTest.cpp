@@ -124,6 +124,22 @@ TEST(ResourceTest, BitmapManifestAndVersionAreThere) {
             std::string::npos);
 }
 
+TEST(ResourceTest, TemplateCutShortAnywhereIsRefused) {
+  for (uint16_t id : {101, 104, 106}) {
+    const std::string program = ProgramResource(5, id);
+    ASSERT_FALSE(program.empty());
+    Tpl::Template t;
+    // The last control may end without padding; every shorter cut loses part of a field.
+    size_t whole = program.size();
+    while (whole > 0 && program[whole - 1] == '\0') --whole;
+    for (size_t size = 0; size + 2 <= whole; ++size) {
+      std::string cut = program.substr(0, size);  // its own buffer, so reading past it is caught
+      EXPECT_FALSE(Tpl::Parse(cut.data(), cut.size(), t)) << id << " cut at " << size;
+    }
+    EXPECT_TRUE(Tpl::Parse(program.data(), program.size(), t)) << id;
+  }
+}
+
 TEST(ResourceTest, MissingResourcesFailWithWindowsErrors) {
   SetLastError(0xdead);
   EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4242), RT_DIALOG), nullptr);
