@@ -29,7 +29,9 @@
 
 namespace Platform {
 // Which implementation of Win32 this build runs on; tests use it to mark known differences.
-enum class Kind { Windows, Posix };
+// kCurrent is the build's (Windows or Posix); whether a Windows build runs under Wine is told at
+// run time (TestSupport::RunsOn), since the same program runs on both.
+enum class Kind { Windows, Wine, Posix };
 #if defined(_WIN32)
 inline constexpr Kind kCurrent = Kind::Windows;
 #else

@@ -2,15 +2,14 @@
 // parent folders, the parts of a path, drive roots and folder creation.
 #include <vector>
 
+#include "Platform/Bytes.h"
 #include "System/SystemQueries.h"
 
 namespace Marrowstone::Setup {
 
 namespace {
 
-size_t CharLength(const std::string& text, size_t i) {
-  return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-}
+using Bytes::CharLength;
 
 // True when the last character is a single-byte backslash (not the trail byte of a double-byte
 // character).

@@ -27,6 +27,12 @@ std::string IntToString(std::int64_t value);
 std::string FormatText(const char* format, ...);
 std::string FormatTextV(const char* format, va_list arguments);
 
+// The same into a buffer of `size` bytes, at least kFormatBufferSize (wvsprintfA writes at most
+// 1024 bytes, and some implementations a few more when a "#" conversion meets the limit); the
+// text is always terminated. Returns its length. Allocates nothing and takes no lock.
+inline constexpr size_t kFormatBufferSize = 1024 + 64;
+size_t FormatLineV(char* buffer, size_t size, const char* format, va_list arguments);
+
 // Copies with every single-byte ASCII letter lowered / raised; other bytes unchanged.
 std::string ToLowerAscii(const std::string& text);
 std::string ToUpperAscii(const std::string& text);

@@ -1,16 +1,14 @@
 // Text helpers of the setup library: lead bytes, numbers, formatting, letter case and slashes.
 #include <cstring>
 
+#include "Platform/Bytes.h"
 #include "System/SystemQueries.h"
 
 namespace Marrowstone::Setup {
 
 namespace {
 
-// Bytes of the character that starts at i: 2 for a lead byte with a byte after it, else 1.
-size_t CharLength(const std::string& text, size_t i) {
-  return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-}
+using Bytes::CharLength;
 
 // A copy in which every single-byte character is mapped; double-byte characters are kept.
 template <class Map>
@@ -26,25 +24,25 @@ std::string MapSingleBytes(const std::string& text, Map map) {
 
 }  // namespace
 
-bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+bool IsLeadByte(unsigned char byte) { return Bytes::IsLeadByte(byte); }
 
 std::string IntToString(std::int64_t value) {
   const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
   return std::to_string(low);
 }
 
-std::string FormatTextV(const char* format, va_list arguments) {
-  // wvsprintfA writes at most 1024 bytes; the margin guards against implementations that have
-  // been seen to write a few bytes more when a "#" conversion meets the limit.
-  char buffer[1024 + 64];
+size_t FormatLineV(char* buffer, size_t size, const char* format, va_list arguments) {
   buffer[0] = '\0';
   wvsprintfA(buffer, format, arguments);
-  buffer[sizeof buffer - 1] = '\0';
-  std::string text = buffer;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  buffer[size - 1] = '\0';
+  size_t length = std::strlen(buffer);
+  if (length > 0 && buffer[length - 1] == '\n') buffer[--length] = '\0';
+  return length;
+}
+
+std::string FormatTextV(const char* format, va_list arguments) {
+  char buffer[kFormatBufferSize];
+  return std::string(buffer, FormatLineV(buffer, sizeof buffer, format, arguments));
 }
 
 std::string FormatText(const char* format, ...) {

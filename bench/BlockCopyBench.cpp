@@ -11,8 +11,8 @@
 
 namespace {
 
-using Marrowstone::Base::Auxiliary::BlockCopy;
-using Marrowstone::Base::Auxiliary::StreamingCopy;
+using Marrowstone::Base::File::BlockCopy;
+using Marrowstone::Base::File::StreamingCopy;
 
 constexpr size_t kLargest = size_t{64} << 20;
 

@@ -12,10 +12,18 @@
 // destroyed, so it outlives every static object whose destructor releases memory.
 //
 // new answers null when memory runs out and never throws; the array, nothrow, sized and
-// over-aligned forms all go the same way. Our code tests for null (the build passes -fcheck-new,
-// so a new-expression whose allocation fails yields null and constructs nothing). The standard
-// library expects std::bad_alloc instead: a container that runs out of memory carries on with a
-// null block and the process crashes there instead of unwinding.
+// over-aligned forms all go the same way. How the program treats that:
+// * Every new-expression of our code tests for null (the build passes -fcheck-new, so a failed
+//   one yields null and constructs nothing) and answers as its contract says: false, null, id 0,
+//   an empty handle, no value; a callback handed over is destroyed, never leaked. Tests make
+//   chosen allocations fail through CAllocatorManager::FailAllocationsForTesting.
+// * Process-wide tables that live until exit are built in static storage (NeverDestroyed), so
+//   their making never depends on the heap.
+// * Standard containers and strings cannot be told of a failure: they expect std::bad_alloc, and
+//   the program is built never to throw it. Their exhaustion is fatal: the container uses the
+//   null block and the process ends with an access fault there. The large buffers of outside
+//   data (archive members and directories, the settings script) are raw blocks of the manager
+//   instead, whose failure is answered.
 //
 // The manager pointer and the flags are globals without a lock (atomic only): the first new happens
 // during static initialisation, before a second thread exists, and the manager is destroyed for

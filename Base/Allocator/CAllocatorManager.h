@@ -28,6 +28,11 @@ class CAllocatorManager {
 
   bool IsInitialized() const { return m_Initialized; }
 
+  // Test seam: on the calling thread only, the next `skip` allocations through Alloc (and so
+  // through operator new) are served and the `count` after them answer null, as when memory is
+  // exhausted. FailAllocationsForTesting(0, 0) ends it. One thread at a time.
+  static void FailAllocationsForTesting(unsigned skip, unsigned count);
+
  private:
   void* AllocLocked(size_t size);
   void FreeLocked(void* p);

@@ -1,54 +1,16 @@
 #include "Base/AppFrame/CAppInitializer.h"
 
 #include <atomic>
-#include <list>
 
 #include "Base/AppFrame/CommonControls.h"
-#include "Base/Auxiliary/CDebugWindow.h"
-#include "Base/Template/function_callback_obj.h"
-#include "Base/Thread/CCriticalLock.h"
-#include "Base/Thread/CCriticalSection.h"
-#include "Base/Thread/CSingleton.h"
 #include "Base/Thread/CThreadManager.h"
+#include "Base/Thread/DebugReport.h"
+#include "Base/Thread/StartupCallbacks.h"
 #include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::AppFrame {
 
 namespace {
-
-using Callbacks = std::list<Template::function_callback_obj<void>>;
-
-// The two lists. Each entry is the only handle of its callback, so dropping the entry destroys
-// the callback; whatever is left is destroyed with the registry at process exit.
-class CallbackRegistry {
- public:
-  void Append(Callbacks CallbackRegistry::*list, Template::function_callback* callback) {
-    if (!callback) return;
-    Template::function_callback_obj<void> entry(callback);
-    Thread::CCriticalLock lock(&m_Lock);
-    (this->*list).push_back(entry);
-  }
-
-  void Run(Callbacks CallbackRegistry::*list) {
-    Callbacks running;
-    {
-      Thread::CCriticalLock lock(&m_Lock);
-      running.swap(this->*list);
-    }
-    for (const auto& entry : running) entry();
-  }
-
-  Callbacks m_Initialize;
-  Callbacks m_Finalize;
-
- private:
-  friend class Thread::CSingleton<CallbackRegistry>;
-  CallbackRegistry() = default;
-
-  Thread::CCriticalSection m_Lock;
-};
-
-CallbackRegistry* Registry() { return Thread::CSingleton<CallbackRegistry>::GetInstance(); }
 
 // The living initializer: written on the main thread only, read from any thread.
 std::atomic<CAppInitializer*> g_Current{nullptr};
@@ -76,7 +38,7 @@ CAppInitializer::CAppInitializer(HINSTANCE instance, HINSTANCE previousInstance,
   g_Current = this;
   InitializeCommonControls();
   RunInitializeCallbacks();
-  Auxiliary::CDebugWindow::GetInstance();
+  Thread::OpenDebugOutput();
   // From here on relative paths resolve against the program's folder. A failure leaves the
   // folder as it was.
   SetCurrentDirectoryA(ProgramFolder().c_str());
@@ -105,29 +67,15 @@ void CAppInitializer::SetModulePathForTesting(const std::string& programPath) {
 }
 
 void CAppInitializer::RegisterInitializeCallback(Template::function_callback* callback) {
-  CallbackRegistry* registry = Registry();
-  if (registry) {
-    registry->Append(&CallbackRegistry::m_Initialize, callback);
-  } else {
-    delete callback;  // after the registry's end at exit: it would never run
-  }
+  Thread::AppendInitializeCallback(callback);
 }
 
 void CAppInitializer::RegisterFinalizeCallback(Template::function_callback* callback) {
-  CallbackRegistry* registry = Registry();
-  if (registry) {
-    registry->Append(&CallbackRegistry::m_Finalize, callback);
-  } else {
-    delete callback;
-  }
+  Thread::AppendFinalizeCallback(callback);
 }
 
-void CAppInitializer::RunInitializeCallbacks() {
-  if (CallbackRegistry* registry = Registry()) registry->Run(&CallbackRegistry::m_Initialize);
-}
+void CAppInitializer::RunInitializeCallbacks() { Thread::RunInitializeCallbacks(); }
 
-void CAppInitializer::RunFinalizeCallbacks() {
-  if (CallbackRegistry* registry = Registry()) registry->Run(&CallbackRegistry::m_Finalize);
-}
+void CAppInitializer::RunFinalizeCallbacks() { Thread::RunFinalizeCallbacks(); }
 
 }  // namespace Marrowstone::Base::AppFrame

@@ -1,5 +1,6 @@
 // The application initializer: brings the framework up and down. Process-wide beside it: the
-// callback registry with the initialize list and the finalize list.
+// initialize list and the finalize list (kept below the framework's modules, in
+// Thread/StartupCallbacks, so that lower modules can join them).
 #pragma once
 
 #include <string>

@@ -1,8 +1,7 @@
 #include "Base/File/BlockCopy.h"
 
+#include <atomic>
 #include <cstdint>
-
-#include "Base/Auxiliary/CCPUID.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #  include <xmmintrin.h>
@@ -11,7 +10,7 @@
 #  define MS_HAVE_SSE_COPY 0
 #endif
 
-namespace Marrowstone::Base::Auxiliary {
+namespace Marrowstone::Base::File {
 
 #if MS_HAVE_SSE_COPY
 __attribute__((target("sse"))) void StreamingCopy(void* destination, const void* source,
@@ -51,9 +50,17 @@ void StreamingCopy(void* destination, const void* source, size_t size) {
 }
 #endif
 
+namespace {
+std::atomic<SseQuery> g_SseQuery{nullptr};
+}  // namespace
+
+void RegisterSseQuery(SseQuery query) { g_SseQuery.store(query); }
+
 bool BlockCopyStreams() {
-  static const bool streams =
-      MS_HAVE_SSE_COPY && (CCPUID::GetInstance().GetFeatureFlags() & CCPUID::CPU_SSE) != 0;
+  static const bool streams = [] {
+    const SseQuery query = g_SseQuery.load();
+    return MS_HAVE_SSE_COPY && query != nullptr && query();
+  }();
   return streams;
 }
 
@@ -65,4 +72,4 @@ void BlockCopyLarge(void* destination, const void* source, size_t size) {
   }
 }
 
-}  // namespace Marrowstone::Base::Auxiliary
+}  // namespace Marrowstone::Base::File

@@ -4,13 +4,15 @@
 // library's memcpy, which wins there on every machine measured; from the threshold on, when the
 // processor has SSE, it copies with non-temporal stores that bypass the caches, which is faster
 // once a copy is far larger than the caches can usefully hold and leaves the caches to the
-// reader's other data. The SSE answer is asked from CCPUID once, on the first large copy.
+// reader's other data. Whether the processor has SSE is asked once, on the first large copy, from
+// the processor features (CCPUID), which register the question at start-up (they stand above this
+// module).
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
-namespace Marrowstone::Base::Auxiliary {
+namespace Marrowstone::Base::File {
 
 // From the benchmark BlockCopyBench (medians of seven runs on the development machine): the
 // streaming copy loses to memcpy up to 16 MiB, wins or loses at 32 MiB depending on whether the
@@ -20,8 +22,13 @@ inline constexpr size_t kStreamingThreshold = size_t{48} << 20;
 // Copies with non-temporal stores; requires SSE (CCPUID::CPU_SSE). Exposed for the benchmark.
 void StreamingCopy(void* destination, const void* source, size_t size);
 
-// Whether large copies stream: the CPU_SSE bit, asked once and remembered.
+// Whether large copies stream: the CPU_SSE bit, asked once and remembered; false when no
+// processor-feature question was registered.
 bool BlockCopyStreams();
+
+// Whether the processor has SSE: registered by the processor features before main.
+using SseQuery = bool (*)();
+void RegisterSseQuery(SseQuery query);
 
 void BlockCopyLarge(void* destination, const void* source, size_t size);
 
@@ -33,4 +40,4 @@ inline void BlockCopy(void* destination, const void* source, size_t size) {
   BlockCopyLarge(destination, source, size);
 }
 
-}  // namespace Marrowstone::Base::Auxiliary
+}  // namespace Marrowstone::Base::File

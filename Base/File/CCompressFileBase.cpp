@@ -1,8 +1,9 @@
 #include "Base/File/CCompressFileBase.h"
 
 #include "Base/File/BlockCopy.h"
-#include "Base/Thread/DebugReport.h"
 #include "Base/File/RawBlock.h"
+#include "Base/File/SeekFromStart.h"
+#include "Base/Thread/DebugReport.h"
 #include "Texts/FileTexts.h"
 
 namespace Marrowstone::Base::File {
@@ -45,10 +46,7 @@ int CCompressFileBase::LoadBlob(IFile& file, uint32_t offset, uint32_t size,
   // The blob must lie inside the file (64-bit, so offset + size cannot wrap); its size then
   // bounds every allocation below by the file's own size.
   if (size <= 4 || uint64_t{offset} + size > fileSize) return failure;
-  // Seek in steps of at most 2 GiB - 1: IFile's offsets are signed 32-bit.
-  bool placed = file.Seek(static_cast<int32_t>(offset > 0x7FFFFFFFu ? 0x7FFFFFFFu : offset), 0);
-  if (placed && offset > 0x7FFFFFFFu) placed = file.Seek(static_cast<int32_t>(offset - 0x7FFFFFFFu), 1);
-  if (!placed) return failure;
+  if (!SeekFromStart(file, offset)) return failure;
   auto* blob = static_cast<unsigned char*>(AllocRawBlock(size_t{size} + 8));
   if (blob == nullptr) {
     Thread::DebugReport(allocationTrace, path, static_cast<int>(size));
@@ -86,7 +84,7 @@ uint32_t CCompressFileBase::Read(void* buffer, uint32_t size, uint32_t count) {
   const uint64_t wanted = uint64_t{size} * count;
   const uint32_t remaining = m_Size - m_Position;
   const uint32_t bytes = wanted <= remaining ? static_cast<uint32_t>(wanted) : remaining;
-  Auxiliary::BlockCopy(buffer, m_Cursor, bytes);
+  BlockCopy(buffer, m_Cursor, bytes);
   m_Position += bytes;
   m_Cursor += bytes;
   return wanted <= remaining ? count : bytes / size;

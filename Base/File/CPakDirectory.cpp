@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "Platform/Bytes.h"
+
 namespace Marrowstone::Base::File {
 
 namespace {
 
-uint32_t LoadU32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+using Marrowstone::Bytes::LoadLe32;
 
 bool HasMagic(const unsigned char* header, char kind) {
   static const char kStem[] = "VELTPACK4";
@@ -19,20 +19,20 @@ bool HasMagic(const unsigned char* header, char kind) {
 
 bool CPakDirectory::IsArchiveHeader(const unsigned char* header, uint32_t& directorySize) {
   if (!HasMagic(header, 'A')) return false;
-  directorySize = LoadU32(header + 10);
+  directorySize = LoadLe32(header + 10);
   return true;
 }
 
 bool CPakDirectory::IsSingleHeader(const unsigned char* header, uint32_t& nameField) {
   if (!HasMagic(header, 'S')) return false;
-  nameField = LoadU32(header + 10);
+  nameField = LoadLe32(header + 10);
   return true;
 }
 
 CPakDirectory::Status CPakDirectory::Next(const unsigned char* directory, uint32_t size,
                                           uint32_t& position, Entry& entry) {
   if (position > size || size - position < 4) return Status::Damaged;
-  const uint32_t field = LoadU32(directory + position);
+  const uint32_t field = LoadLe32(directory + position);
   if (field == 0) return Status::End;
   // 64-bit so that a lying length cannot wrap around.
   const uint64_t end = uint64_t{position} + 4 + field + 8;
@@ -45,8 +45,8 @@ CPakDirectory::Status CPakDirectory::Next(const unsigned char* directory, uint32
   entry.name = reinterpret_cast<const char*>(name);
   entry.nameLength = static_cast<size_t>(static_cast<const unsigned char*>(nul) - name);
   entry.key = Key(entry.name, entry.nameLength);
-  entry.offset = LoadU32(afterName) ^ entry.key;
-  entry.size = LoadU32(afterName + 4) ^ entry.key;
+  entry.offset = LoadLe32(afterName) ^ entry.key;
+  entry.size = LoadLe32(afterName + 4) ^ entry.key;
   return Status::Entry;
 }
 

@@ -9,20 +9,22 @@
 #include "Base/File/RawBlock.h"
 #include "Base/Thread/CCriticalLock.h"
 #include "Base/Thread/CCriticalSection.h"
+#include "Platform/Bytes.h"
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Win32.h"
 
 namespace Marrowstone::Base::File {
 
 namespace {
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using Marrowstone::Bytes::IsLeadByte;
 
 // ASCII letters lowered; a lead byte and its trail byte left as they are.
 std::string Fold(const char* name, size_t length) {
   std::string folded(name, length);
   for (size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(folded[i]);
-    if (IsLead(c) && i + 1 < length) {
+    if (IsLeadByte(c) && i + 1 < length) {
       ++i;
     } else if (c >= 'A' && c <= 'Z') {
       folded[i] = static_cast<char>(c + ('a' - 'A'));
@@ -93,8 +95,8 @@ void CPakIndex::SetSettlingTime(uint64_t ticks) { g_SettlingTime.store(ticks); }
 
 std::shared_ptr<const CPakIndex> CPakIndex::Get(const std::string& path, CNormalFile& archive) {
   // Never destroyed, so that loads during the process's exit still find them.
-  static Thread::CCriticalSection& section = *new Thread::CCriticalSection;
-  static std::vector<Cached>& cache = *new std::vector<Cached>;
+  static Thread::CCriticalSection& section = Marrowstone::NeverDestroyed<Thread::CCriticalSection>();
+  static std::vector<Cached>& cache = Marrowstone::NeverDestroyed<std::vector<Cached>>();
 
   const uint64_t now = SystemTime();
   FileStamp stamp;

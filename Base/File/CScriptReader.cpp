@@ -4,12 +4,13 @@
 
 #include "Base/File/CFile.h"
 #include "Base/File/RawBlock.h"
+#include "Platform/Bytes.h"
 
 namespace Marrowstone::Base::File {
 
 namespace {
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using Marrowstone::Bytes::IsLeadByte;
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -78,7 +79,7 @@ bool CScriptReader::ReadPhysicalLine(std::string& line) {
     }
     // A lead byte takes the next byte with it, whatever it is, except the added line feed:
     // that one always ends the content, so a lead byte at the very end stands alone.
-    if (IsLead(c) && p + 1 != added) {
+    if (IsLeadByte(c) && p + 1 != added) {
       line.append(p, 2);
       p += 2;
       continue;
@@ -95,7 +96,7 @@ void CScriptReader::Clean(std::string& line) const {
   size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (IsLead(c) && i + 1 < n) {
+    if (IsLeadByte(c) && i + 1 < n) {
       out.append(line, i, 2);
       i += 2;
       continue;
@@ -130,7 +131,7 @@ void CScriptReader::Split(const std::string& line, std::string* fields, int coun
   for (int k = 0; k < count && i < n; ++k) {
     while (i < n) {
       const unsigned char c = static_cast<unsigned char>(line[i]);
-      if (IsLead(c) && i + 1 < n) {
+      if (IsLeadByte(c) && i + 1 < n) {
         fields[k].append(line, i, 2);
         i += 2;
         continue;

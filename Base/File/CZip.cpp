@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "Base/File/RawBlock.h"
+#include "Platform/Bytes.h"
 
 namespace Marrowstone::Base::File {
 
@@ -26,8 +27,7 @@ bool CZip::Inflate() {
     k = (k << 3) & 0xFF;
   }
   const unsigned char* trailer = m_Input + size - 4;
-  const uint32_t stated = uint32_t{trailer[0]} | uint32_t{trailer[1]} << 8 |
-                          uint32_t{trailer[2]} << 16 | uint32_t{trailer[3]} << 24;
+  const uint32_t stated = Marrowstone::Bytes::LoadLe32(trailer);
   // Refuse sizes the stream cannot reach before allocating anything (this also keeps
   // stated + 1 from wrapping around).
   if (stated == 0xFFFFFFFFu || uint64_t{stated} > uint64_t{size - 4} * kMaxRatio) return false;

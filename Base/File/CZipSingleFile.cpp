@@ -3,6 +3,7 @@
 #include "Base/File/CNormalFile.h"
 #include "Base/File/CPakDirectory.h"
 #include "Base/File/FilePaths.h"
+#include "Platform/Bytes.h"
 #include "Texts/FileTexts.h"
 
 namespace Marrowstone::Base::File {
@@ -20,10 +21,6 @@ bool ReadHeader(CNormalFile& file, CZipSingleFile::SingleHeader& header) {
   if (file.Read(header.name, header.field, 1) != 1) return false;
   header.name[header.field] = '\0';
   return true;
-}
-
-uint32_t LoadU32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 }  // namespace
@@ -51,8 +48,8 @@ int CZipSingleFile::LoadMatched(CNormalFile& file, const SingleHeader& header, c
   unsigned char tail[8];
   if (file.Read(tail, sizeof tail, 1) != 1) return 0;
   const uint32_t key = CPakDirectory::Key(header.name, header.field);
-  const uint32_t offset = LoadU32(tail) ^ key;
-  const uint32_t size = LoadU32(tail + 4) ^ key;
+  const uint32_t offset = Marrowstone::Bytes::LoadLe32(tail) ^ key;
+  const uint32_t size = Marrowstone::Bytes::LoadLe32(tail + 4) ^ key;
   return LoadBlob(file, offset, size, Texts::SINGLE_ALLOC_FAILED, path, 0);
 }
 

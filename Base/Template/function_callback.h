@@ -17,4 +17,10 @@ class function_callback {
 // The family of callbacks without result.
 class function_callback_v : public function_callback {};
 
+// Where the callbacks report misuse: the framework's diagnostic report (DebugReport), which the
+// Thread module registers before main, since it stands above this module. Until then a report is
+// dropped.
+using CallbackReport = void (*)(const char* format, ...);
+void RegisterCallbackReport(CallbackReport report);
+
 }  // namespace Marrowstone::Base::Template

@@ -14,7 +14,11 @@ function_callback_obj<void>::function_callback_obj() : m_Ref(new ref_object) {}
 
 function_callback_obj<void>::function_callback_obj(function_callback* callback)
     : m_Ref(new ref_object) {
-  m_Ref->Assign(callback);
+  if (m_Ref) {
+    m_Ref->Assign(callback);
+  } else {
+    delete callback;  // no memory for the handle: it owns nothing, and the callback goes
+  }
 }
 
 function_callback_obj<void>::function_callback_obj(const function_callback_obj& other)
@@ -36,7 +40,11 @@ function_callback_obj<void>::~function_callback_obj() { Release(); }
 
 void function_callback_obj<void>::Assign(function_callback* callback) {
   if (!m_Ref) m_Ref = new ref_object;
-  m_Ref->Assign(callback);
+  if (m_Ref) {
+    m_Ref->Assign(callback);
+  } else {
+    delete callback;
+  }
 }
 
 bool function_callback_obj<void>::operator()() const {

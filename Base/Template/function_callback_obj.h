@@ -30,13 +30,15 @@ class function_callback_obj<void> {
 
   // A handle without callback.
   function_callback_obj();
-  // A handle that takes ownership of `callback` (null allowed).
+  // A handle that takes ownership of `callback` (null allowed). When there is no memory for the
+  // shared part the handle holds nothing (get() answers null) and `callback` is destroyed.
   explicit function_callback_obj(function_callback* callback);
   function_callback_obj(const function_callback_obj& other);
   function_callback_obj& operator=(const function_callback_obj& other);
   ~function_callback_obj();
 
-  // Replaces the callback for every handle that shares this one's ref_object.
+  // Replaces the callback for every handle that shares this one's ref_object. A handle without
+  // one gets one; without memory for it, `callback` is destroyed and the handle holds nothing.
   void Assign(function_callback* callback);
   // The callback, or null when there is none.
   function_callback* get() const { return m_Ref ? m_Ref->m_Callback : nullptr; }

@@ -20,4 +20,15 @@ using DebugReportSink = void (*)(const char* line);
 // object's entry.
 DebugReportSink SetDebugReportSink(DebugReportSink sink);
 
+// The debug output object's entry. That object stands above this module, so its module registers
+// the entry before main: `open` makes the object unless it exists, `output` hands it one line.
+// Until then reports are dropped.
+struct DebugOutputEntry {
+  void (*open)();
+  DebugReportSink output;
+};
+void RegisterDebugOutput(const DebugOutputEntry& entry);
+// Makes the debug output object now (the application initializer's start-up asks for it).
+void OpenDebugOutput();
+
 }  // namespace Marrowstone::Base::Thread

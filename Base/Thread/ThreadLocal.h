@@ -37,14 +37,15 @@ class ThreadLocal : public ThreadLocalBase {
     CCriticalLock lock(&m_Lock);
     return Find(GetCurrentThreadId());
   }
-  // Overwrites the calling thread's value, or stores a copy as its new value.
+  // Overwrites the calling thread's value, or stores a copy as its new value. When there is no
+  // memory for a new value the thread keeps having none (Get answers null).
   void Set(const T& value) {
     CCriticalLock lock(&m_Lock);
     const DWORD thread = GetCurrentThreadId();
     if (T* existing = Find(thread)) {
       *existing = value;
-    } else {
-      m_Values.push_back(Entry{thread, new T(value)});
+    } else if (T* copy = new T(value)) {
+      m_Values.push_back(Entry{thread, copy});
     }
   }
   void ReleaseCurrentThread() override {

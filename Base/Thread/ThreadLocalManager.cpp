@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Base/AppFrame/CAppInitializer.h"
 #include "Base/Template/function_callback_vm0.h"
 #include "Base/Thread/CCriticalLock.h"
 #include "Base/Thread/CSingleton.h"
+#include "Base/Thread/StartupCallbacks.h"
 
 namespace Marrowstone::Base::Thread {
 
@@ -14,9 +14,9 @@ ThreadLocalManager* ThreadLocalManager::GetInstance() {
 }
 
 ThreadLocalManager::ThreadLocalManager() {
-  AppFrame::CAppInitializer::RegisterInitializeCallback(
-      new Template::function_callback_vm0<ThreadLocalManager>(this,
-                                                              &ThreadLocalManager::OnStartup));
+  // Joins the application initializer's initialize list.
+  AppendInitializeCallback(new Template::function_callback_vm0<ThreadLocalManager>(
+      this, &ThreadLocalManager::OnStartup));
 }
 
 ThreadLocalManager::~ThreadLocalManager() = default;

@@ -11,9 +11,11 @@ constexpr int kIdleWait = 50;
 constexpr int kNearWait = 1;
 // Ids from this value on wrap to 1, so 0 (the refusal) is never an id.
 constexpr DWORD kFirstInvalidId = 0xFFFFFFFEu;
+
+DWORD SystemClock() { return timeGetTime(); }
 }  // namespace
 
-CIntervalTimer::CIntervalTimer() : m_LastId(1) {
+CIntervalTimer::CIntervalTimer() : m_LastId(1), m_Clock(&SystemClock) {
   Start(0);
   SetPriority(THREAD_PRIORITY_HIGHEST);
 }
@@ -31,18 +33,28 @@ CIntervalTimer::~CIntervalTimer() {
 int CIntervalTimer::AddTimer(Template::function_callback* callback, DWORD firstDelay,
                              DWORD interval, int count) {
   if (callback == nullptr) return 0;
+  // Without memory there is no timer, and the callback handed over goes as a removed timer's
+  // would (the entry's handle destroys it when it cannot hold it).
+  Entry* entry = new Entry(callback);
+  if (entry == nullptr) {
+    delete callback;
+    return 0;
+  }
+  if (entry->m_Callback.get() == nullptr) {
+    delete entry;
+    return 0;
+  }
   Thread::CCriticalLock lock(&m_Lock);
   // Unsigned arithmetic: ids past INT_MAX are negative ints and must not overflow.
   DWORD next = static_cast<DWORD>(m_LastId) + 1u;
   if (next >= kFirstInvalidId) next = 1;
   m_LastId = static_cast<int>(next);
 
-  Entry* entry = new Entry(callback);
   entry->m_Id = m_LastId;
   entry->m_FirstDelay = firstDelay;
   entry->m_Interval = interval;
   entry->m_Count = count;
-  entry->m_ReferenceTime = timeGetTime();
+  entry->m_ReferenceTime = Now();
   m_PendingList.push_back(entry);
   m_WakeEvent.Set();
   return entry->m_Id;
@@ -74,7 +86,7 @@ void CIntervalTimer::PauseTimer(int id) {
     for (Entry* entry : *entries) {
       if (entry->m_Id == id && !entry->m_Paused) {
         entry->m_Paused = true;
-        entry->m_PauseTime = timeGetTime();
+        entry->m_PauseTime = Now();
         break;
       }
     }
@@ -89,7 +101,7 @@ void CIntervalTimer::ResumeTimer(int id) {
       if (entry->m_Id == id && entry->m_Paused) {
         entry->m_Paused = false;
         // Shift the reference by the pause, so the progress made before it carries over.
-        entry->m_ReferenceTime = timeGetTime() + (entry->m_ReferenceTime - entry->m_PauseTime);
+        entry->m_ReferenceTime = Now() + (entry->m_ReferenceTime - entry->m_PauseTime);
       }
     }
   }
@@ -98,23 +110,36 @@ void CIntervalTimer::ResumeTimer(int id) {
 
 void CIntervalTimer::WaitTimerRemoved(int id) {
   for (;;) {
-    bool found = false;
     {
       Thread::CCriticalLock lock(&m_Lock);
-      for (std::list<Entry*>* entries : {&m_ActiveList, &m_PendingList}) {
-        for (Entry* entry : *entries) {
-          if (entry->m_Id == id) found = true;
-        }
-      }
+      if (!IsListedLocked(id)) return;
     }
-    if (!found) return;
     Sleep(0);
   }
+}
+
+bool CIntervalTimer::IsListedLocked(int id) const {
+  for (const std::list<Entry*>* entries : {&m_ActiveList, &m_PendingList}) {
+    for (const Entry* entry : *entries) {
+      if (entry->m_Id == id) return true;
+    }
+  }
+  return false;
 }
 
 void CIntervalTimer::SetLastIdForTesting(int lastId) {
   Thread::CCriticalLock lock(&m_Lock);
   m_LastId = lastId;
+}
+
+void CIntervalTimer::SetClockForTesting(Clock clock) {
+  m_Clock.store(clock != nullptr ? clock : &SystemClock, std::memory_order_release);
+  m_WakeEvent.Set();
+}
+
+bool CIntervalTimer::IsListedForTesting(int id) {
+  Thread::CCriticalLock lock(&m_Lock);
+  return IsListedLocked(id);
 }
 
 void CIntervalTimer::DeleteInactive(std::list<Entry*>& entries) {
@@ -143,7 +168,7 @@ void CIntervalTimer::ThreadProc() {
     // released around each callback.
     for (Entry* entry : m_ActiveList) {
       if (!entry->m_Active || entry->m_Paused) continue;
-      const DWORD now = timeGetTime();
+      const DWORD now = Now();
       const DWORD due = entry->m_Fired == 0 ? entry->m_FirstDelay : entry->m_Interval;
       const DWORD elapsed = now - entry->m_ReferenceTime;
       if (due > elapsed) {
@@ -162,7 +187,7 @@ void CIntervalTimer::ThreadProc() {
         continue;
       }
       const LONG remaining = static_cast<LONG>(
-          entry->m_Interval - (timeGetTime() - entry->m_ReferenceTime));
+          entry->m_Interval - (Now() - entry->m_ReferenceTime));
       if (remaining <= wait) wait = kNearWait;
     }
     MergeLocked();

@@ -1,6 +1,7 @@
 // Interval timer: one high-priority thread that fires the callbacks of all its timers.
 #pragma once
 
+#include <atomic>
 #include <list>
 
 #include "Base/Template/function_callback_obj.h"
@@ -33,6 +34,14 @@ class CIntervalTimer : public IIntervalTimer, public Thread::CThread {
   // Test seam: the id handed out last, so that the next AddTimer gives lastId + 1 (or wraps).
   void SetLastIdForTesting(int lastId);
 
+  // Test seam: the millisecond clock the timer reads (timeGetTime by default; null restores it),
+  // so that tests move time on instead of waiting for it. The timer thread reads it at its next
+  // pass; adding or changing a timer starts one.
+  using Clock = DWORD (*)();
+  void SetClockForTesting(Clock clock);
+  // Test seam: whether a timer of this id is still listed (removed entries go at the next pass).
+  bool IsListedForTesting(int id);
+
  protected:
   void ThreadProc() override;
 
@@ -52,6 +61,9 @@ class CIntervalTimer : public IIntervalTimer, public Thread::CThread {
     explicit Entry(Template::function_callback* callback) : m_Callback(callback) {}
   };
 
+  DWORD Now() const { return m_Clock.load(std::memory_order_acquire)(); }
+  bool IsListedLocked(int id) const;
+
   // Deletes removed entries and moves the pending ones behind the active ones. Lock held.
   void MergeLocked();
   static void DeleteInactive(std::list<Entry*>& entries);
@@ -59,6 +71,7 @@ class CIntervalTimer : public IIntervalTimer, public Thread::CThread {
   std::list<Entry*> m_ActiveList;
   std::list<Entry*> m_PendingList;
   int m_LastId;
+  std::atomic<Clock> m_Clock;
   Thread::CEvent m_WakeEvent;
   Thread::CCriticalSection m_Lock;
 };

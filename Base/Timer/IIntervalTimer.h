@@ -13,7 +13,8 @@ class IIntervalTimer {
  public:
   // Adds a timer that fires `firstDelay` ms from now and then every `interval` ms, `count` times
   // in all (0: until removed). Takes ownership of `callback`. Returns the timer's id, never 0;
-  // 0 when `callback` is null (nothing is added then).
+  // 0 when `callback` is null or there is no memory for the timer (nothing is added then, and a
+  // callback handed over is destroyed).
   virtual int AddTimer(Template::function_callback* callback, DWORD firstDelay, DWORD interval,
                        int count) = 0;
   // Stops a timer; a firing already under way completes. Unknown ids are ignored.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Posix/Cp932.h"
 #include "Platform/Posix/FileAttributes.h"
 #include "Platform/Posix/FolderNames.h"
@@ -49,8 +50,7 @@ struct SearchTable {
 };
 
 SearchTable& Searches() {
-  static SearchTable* table = new SearchTable;
-  return *table;
+  return Marrowstone::NeverDestroyed<SearchTable>();
 }
 
 HANDLE HandleOfSlot(size_t slot) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((slot + 1) * 4 + 2)); }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/NeverDestroyed.h"
+
 namespace Platform::Posix {
 
 namespace {
@@ -55,12 +57,15 @@ bool Describes(const Listing& listing, std::string_view folder, const struct sta
 
 int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
+std::atomic<int64_t> g_SettleClockOffset{0};
+
 // Whether the folder's times lie far enough in the past for a later change to show in them.
 bool Settled(const struct stat& st) {
   struct timespec now;
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
   const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-  return Nanoseconds(now) - latest >= kSettleNanoseconds;
+  const int64_t offset = g_SettleClockOffset.load(std::memory_order_relaxed);
+  return Nanoseconds(now) + offset - latest >= kSettleNanoseconds;
 }
 
 struct KeptListings {
@@ -69,8 +74,7 @@ struct KeptListings {
 };
 
 KeptListings& Kept() {
-  static KeptListings* kept = new KeptListings;  // never destroyed: used from static destructors
-  return *kept;
+  return Marrowstone::NeverDestroyed<KeptListings>();  // used from static destructors
 }
 
 std::atomic<unsigned long> g_Reads{0};
@@ -216,5 +220,9 @@ bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, st
 }
 
 unsigned long FolderReads() { return g_Reads.load(std::memory_order_relaxed); }
+
+void SetSettleClockOffsetForTesting(int64_t nanoseconds) {
+  g_SettleClockOffset.store(nanoseconds, std::memory_order_relaxed);
+}
 
 }  // namespace Platform::Posix

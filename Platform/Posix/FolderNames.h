@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,10 @@ bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, st
 // How many times a folder has been read so far (for tests: a lookup answered from a kept listing
 // reads nothing).
 unsigned long FolderReads();
+
+// Test seam: nanoseconds added to the clock that decides whether a folder's times lie far enough
+// in the past, so that a test can have folders count as settled without waiting two seconds. The
+// test must first make sure that a later change gets a newer time stamp; 0 restores the clock.
+void SetSettleClockOffsetForTesting(int64_t nanoseconds);
 
 }  // namespace Platform::Posix

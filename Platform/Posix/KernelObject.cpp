@@ -5,6 +5,8 @@
 #include <atomic>
 #include <vector>
 
+#include "Platform/NeverDestroyed.h"
+
 namespace Platform::Posix {
 
 KernelObject::~KernelObject() = default;
@@ -54,9 +56,8 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  // Never destroyed: handles may be closed from static destructors and exiting threads.
-  static HandleTable* table = new HandleTable;
-  return *table;
+  // Handles may be closed from static destructors and exiting threads.
+  return Marrowstone::NeverDestroyed<HandleTable>();
 }
 
 bool SlotOf(HANDLE handle, size_t& slot) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Posix/Cp932.h"
 #include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/ThreadScratch.h"
@@ -51,8 +52,7 @@ struct CurrentState {
 };
 
 CurrentState& State() {
-  static CurrentState* state = new CurrentState;  // never destroyed: used from static destructors
-  return *state;
+  return Marrowstone::NeverDestroyed<CurrentState>();  // used from static destructors
 }
 
 void EnsureReadyLocked(CurrentState& state) {
@@ -283,8 +283,7 @@ struct DriveCache {
 };
 
 DriveCache& Drives() {
-  static DriveCache* cache = new DriveCache;  // never destroyed: used from static destructors
-  return *cache;
+  return Marrowstone::NeverDestroyed<DriveCache>();  // used from static destructors
 }
 
 // DriveFolder into `out` (its storage reused); false when the letter is not mapped.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Bytes.h"
 #include "Platform/Posix/KernelObject.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ProcessInternal.h"
@@ -25,7 +26,7 @@ namespace Platform::Posix {
 
 namespace {
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using Marrowstone::Bytes::IsLeadByte;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A started child. A reaper thread waits for it and signals the object when it ends; the child
@@ -111,7 +112,7 @@ class ProcessThreadObject : public KernelObject {
 bool HasExtension(const std::string& name) {
   size_t start = 0;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (IsLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+    if (IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
       ++i;
     } else if (name[i] == '\\' || name[i] == '/' || name[i] == ':') {
       start = i + 1;
@@ -122,7 +123,7 @@ bool HasExtension(const std::string& name) {
 
 bool HasDirectoryPart(const std::string& name) {
   for (size_t i = 0; i < name.size(); ++i) {
-    if (IsLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+    if (IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
       ++i;
     } else if (name[i] == '\\' || name[i] == '/' || name[i] == ':') {
       return true;
@@ -205,7 +206,7 @@ bool FindProgramOfCommandLine(const char* line, std::string& posixPath) {
   if (start < length && line[start] == '"') {
     size_t end = start + 1;
     while (end < length && line[end] != '"') {
-      end += (IsLead(static_cast<unsigned char>(line[end])) && end + 1 < length) ? 2 : 1;
+      end += (IsLeadByte(static_cast<unsigned char>(line[end])) && end + 1 < length) ? 2 : 1;
     }
     return FindProgramFile(std::string(line + start + 1, end - start - 1), posixPath);
   }
@@ -214,7 +215,7 @@ bool FindProgramOfCommandLine(const char* line, std::string& posixPath) {
       if (i > start && FindProgramFile(std::string(line + start, i - start), posixPath)) {
         return true;
       }
-    } else if (IsLead(static_cast<unsigned char>(line[i])) && i + 1 < length) {
+    } else if (IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < length) {
       ++i;
     }
   }
@@ -248,7 +249,7 @@ std::vector<std::string> SplitCommandLine(const char* line) {
       if (c == '"') {
         quoted = !quoted;
         ++i;
-      } else if (IsLead(c) && i + 1 < length) {
+      } else if (IsLeadByte(c) && i + 1 < length) {
         name.append(line + i, 2);
         i += 2;
       } else {
@@ -290,7 +291,7 @@ std::vector<std::string> SplitCommandLine(const char* line) {
           quoted = !quoted;
           ++i;
         }
-      } else if (IsLead(c) && i + 1 < length) {
+      } else if (IsLeadByte(c) && i + 1 < length) {
         arg.append(line + i, 2);
         i += 2;
       } else {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Bytes.h"
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Posix/PathMap.h"
 #include "Platform/Posix/ProcessInternal.h"
 #include "Platform/Posix/Win32Process.h"
@@ -24,7 +26,7 @@ constexpr INT_PTR kShellSuccess = 33;
 bool HasFolderPart(const std::string& name) {
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < name.size()) {
+    if (Marrowstone::Bytes::IsLeadByte(c) && i + 1 < name.size()) {
       ++i;
     } else if (c == '\\' || c == '/' || c == ':') {
       return true;
@@ -166,8 +168,7 @@ class ShellMalloc final : public IMalloc {
 };
 
 ShellMalloc& TheShellMalloc() {
-  static ShellMalloc* instance = new ShellMalloc;
-  return *instance;
+  return Marrowstone::NeverDestroyed<ShellMalloc>();
 }
 
 constexpr unsigned kItemListMagic = 0x4D534944;  // marks the item lists made here

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Bytes.h"
+#include "Platform/NeverDestroyed.h"
 #include "Platform/Posix/KernelObject.h"
 #include "Platform/Posix/SyncInternal.h"
 #include "Platform/Posix/Win32Sync.h"
@@ -221,8 +223,7 @@ struct MutexRegistry {
 };
 
 MutexRegistry& Registry() {
-  static MutexRegistry* registry = new MutexRegistry;
-  return *registry;
+  return Marrowstone::NeverDestroyed<MutexRegistry>();
 }
 
 // Arms, in a thread that has owned a mutex, the abandonment of what it still owns at its end.
@@ -382,7 +383,7 @@ DWORD ParseMutexName(LPCSTR name, std::string& key) {
   size_t characters = 0;
   for (size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    if (((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) && i + 1 < length) ++i;
+    if (Marrowstone::Bytes::IsLeadByte(byte) && i + 1 < length) ++i;
     ++characters;
   }
   if (characters > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
@@ -403,7 +404,7 @@ DWORD ParseMutexName(LPCSTR name, std::string& key) {
   if (rest.empty()) return ERROR_INVALID_NAME;
   for (size_t i = 0; i < rest.size(); ++i) {
     const auto byte = static_cast<unsigned char>(rest[i]);
-    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+    if (Marrowstone::Bytes::IsLeadByte(byte)) {
       ++i;  // a trail byte (0x5C included) is part of the character
     } else if (byte == '\\') {
       return (i == 0 && !prefixed) ? ERROR_BAD_PATHNAME : ERROR_PATH_NOT_FOUND;

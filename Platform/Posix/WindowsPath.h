@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Bytes.h"
 #include "Platform/Posix/Win32Base.h"
 
 namespace Platform::Posix::WindowsPath {
 
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using Marrowstone::Bytes::IsLeadByte;
+using Marrowstone::Bytes::CharLength;
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -37,10 +39,6 @@ inline bool IsAscii(std::string_view text) {
   return true;
 }
 
-// Bytes of the character at text[i]: 2 for a lead byte with a byte after it, otherwise 1.
-inline size_t CharLength(std::string_view text, size_t i) {
-  return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-}
 // Characters of a text (what the ...A functions count after conversion to UTF-16).
 size_t CharCount(std::string_view text);
 // The text without a lead byte that ends it alone: converting an ...A argument drops such a

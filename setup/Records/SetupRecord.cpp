@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Platform/Bytes.h"
+
 namespace Marrowstone::Base::Auxiliary::RecordLayout {
 
 namespace {
@@ -23,15 +25,11 @@ void EncodeText(const std::string& text, unsigned char* field) {
 }  // namespace
 
 std::uint32_t DecodeCount(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return Marrowstone::Bytes::LoadLe32(bytes);
 }
 
 void EncodeCount(std::uint32_t count, unsigned char* bytes) {
-  bytes[0] = static_cast<unsigned char>(count);
-  bytes[1] = static_cast<unsigned char>(count >> 8);
-  bytes[2] = static_cast<unsigned char>(count >> 16);
-  bytes[3] = static_cast<unsigned char>(count >> 24);
+  Marrowstone::Bytes::StoreLe32(bytes, count);
 }
 
 SetupRecord DecodeRecord(const unsigned char* bytes) {

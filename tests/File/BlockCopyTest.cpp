@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/File/BlockCopy.h"
 #include "Base/Auxiliary/CCPUID.h"
+#include "Base/File/BlockCopy.h"
 
 namespace {
 
-using Marrowstone::Base::Auxiliary::BlockCopy;
-using Marrowstone::Base::Auxiliary::BlockCopyStreams;
 using Marrowstone::Base::Auxiliary::CCPUID;
-using Marrowstone::Base::Auxiliary::kStreamingThreshold;
-using Marrowstone::Base::Auxiliary::StreamingCopy;
+using Marrowstone::Base::File::BlockCopy;
+using Marrowstone::Base::File::BlockCopyStreams;
+using Marrowstone::Base::File::kStreamingThreshold;
+using Marrowstone::Base::File::StreamingCopy;
 
 std::vector<unsigned char> Pattern(size_t size) {
   std::vector<unsigned char> bytes(size);

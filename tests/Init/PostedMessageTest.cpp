@@ -77,12 +77,9 @@ TEST(PostedMessage, QueueHasAQuota) {
     error = GetLastError();
   });
   poster.join();
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Posix, accepted == 20000 && error == 0xdeadbeef)
-      << "Wine accepts every post; the layer stops at 10000 as Windows does";
-  if (accepted != 20000) {
-    EXPECT_EQ(accepted, 10000);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
-  }
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine,
+                         accepted == 10000 && error == static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA))
+      << "Wine accepts every post (" << accepted << " taken, error " << error << ")";
 }
 
 TEST(CommonControls, EntryPointIsReachedAndSucceeds) {

@@ -29,25 +29,37 @@ void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
 
 int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
-// Waits until the folders' times are old enough for their listings to be kept. Time stamps
-// are coarse, so only time passing makes a listing keepable: this waits for the clock, not
-// for another thread.
-void WaitUntilSettled(const std::vector<std::string>& folders) {
-  for (;;) {
-    struct timespec now;
-    ASSERT_EQ(0, clock_gettime(CLOCK_REALTIME, &now));
-    bool settled = true;
+// Makes the folders' listings keepable at once, while it lives. Time stamps are coarse, so a
+// listing may be kept only when a later change is sure to get a newer stamp: this first waits for
+// the file system to stamp a change of its own later than the folders' times (within a tick of
+// its clock), then moves the layer's settling clock past the settling time. The clock goes back
+// at the end, so that folders the test changes afterwards are read anew, as they would be.
+class SettledNow {
+ public:
+  explicit SettledNow(const std::vector<std::string>& folders) {
+    int64_t latest = 0;
     for (const std::string& folder : folders) {
       struct stat st;
-      ASSERT_EQ(0, stat(folder.c_str(), &st));
-      const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-      if (Nanoseconds(now) - latest < 2200000000) settled = false;
+      EXPECT_EQ(0, stat(folder.c_str(), &st)) << folder;
+      latest = std::max({latest, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)});
     }
-    if (settled) return;
-    const struct timespec step = {0, 100000000};
-    nanosleep(&step, nullptr);
+    const std::string probe = Posix(m_Scratch / "probe");
+    Touch(probe);
+    for (;;) {
+      struct stat st;
+      const bool stamped = utimensat(AT_FDCWD, probe.c_str(), nullptr, 0) == 0 && stat(probe.c_str(), &st) == 0;
+      EXPECT_TRUE(stamped) << probe;
+      if (!stamped || Nanoseconds(st.st_ctim) > latest) break;
+    }
+    Platform::Posix::SetSettleClockOffsetForTesting(int64_t{3} * 1000000000);
   }
-}
+  ~SettledNow() { Platform::Posix::SetSettleClockOffsetForTesting(0); }
+  SettledNow(const SettledNow&) = delete;
+  SettledNow& operator=(const SettledNow&) = delete;
+
+ private:
+  TempDir m_Scratch;
+};
 
 bool Found(const std::string& windows) { return GetFileAttributesA(windows.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -121,19 +133,20 @@ TEST(KeptListings, ChangesAreSeenAtOnce) {
     ASSERT_EQ(0, mkdir(folders.back().c_str(), 0777));
     Touch(folders.back() + "/Old.txt");
   }
-  WaitUntilSettled(folders);
-
-  // A first lookup in other letter case reads each folder; later ones use the kept listing.
-  for (const std::string& kind : kinds) {
-    EXPECT_TRUE(Found(dir / (kind + "\\OLD.TXT"))) << kind;
-    EXPECT_FALSE(Found(dir / (kind + "\\NEW.TXT"))) << kind;
+  {
+    const SettledNow settled(folders);
+    // A first lookup in other letter case reads each folder; later ones use the kept listing.
+    for (const std::string& kind : kinds) {
+      EXPECT_TRUE(Found(dir / (kind + "\\OLD.TXT"))) << kind;
+      EXPECT_FALSE(Found(dir / (kind + "\\NEW.TXT"))) << kind;
+    }
+    const unsigned long reads = FolderReads();
+    for (const std::string& kind : kinds) {
+      EXPECT_TRUE(Found(dir / (kind + "\\old.TXT"))) << kind;
+      EXPECT_FALSE(Found(dir / (kind + "\\new.txt"))) << kind;
+    }
+    EXPECT_EQ(reads, FolderReads()) << "a settled folder's listing is kept";
   }
-  const unsigned long reads = FolderReads();
-  for (const std::string& kind : kinds) {
-    EXPECT_TRUE(Found(dir / (kind + "\\old.TXT"))) << kind;
-    EXPECT_FALSE(Found(dir / (kind + "\\new.txt"))) << kind;
-  }
-  EXPECT_EQ(reads, FolderReads()) << "a settled folder's listing is kept";
 
   // Each change is made behind the layer's back, right after a lookup.
   Touch(root + "/created/New.txt");
@@ -179,37 +192,39 @@ TEST(KeptListings, NamesMissingFromAKeptFolderAreFoundOnceMade) {
   ASSERT_EQ(0, mkdir(kept.c_str(), 0777));
   ASSERT_EQ(0, mkdir((root + "/keptx").c_str(), 0777));
   Touch(root + "/keptx/File.txt");
-  WaitUntilSettled({kept, root + "/keptx", root});
-  // Reads the listings of the folder, "kept" and "keptx", which are kept.
-  EXPECT_FALSE(Found(dir / "KEPT\\NEW.TXT"));
-  EXPECT_FALSE(Found(dir / "keptx\\data\\dir3\\member3.txt"));
-  const unsigned long reads = FolderReads();
+  {
+    const SettledNow settled({kept, root + "/keptx", root});
+    // Reads the listings of the folder, "kept" and "keptx", which are kept.
+    EXPECT_FALSE(Found(dir / "KEPT\\NEW.TXT"));
+    EXPECT_FALSE(Found(dir / "keptx\\data\\dir3\\member3.txt"));
+    const unsigned long reads = FolderReads();
 
-  const struct {
-    const char* path;
-    DWORD error;  // of opening it
-    bool parentExists;
-    bool lastMissing;
-  } missing[] = {
-      {"kept\\new.txt", ERROR_FILE_NOT_FOUND, true, true},
-      {"Kept\\Data\\dir3\\member3.txt", ERROR_PATH_NOT_FOUND, false, false},
-      {"kept\\data\\", ERROR_FILE_NOT_FOUND, true, true},
-      {"keptx\\data\\dir3\\member3.txt", ERROR_PATH_NOT_FOUND, false, false},
-  };
-  for (const auto& c : missing) {
-    SCOPED_TRACE(c.path);
-    ResolvedPath resolved;
-    ASSERT_TRUE(ResolvePath((dir / c.path).c_str(), resolved));
-    EXPECT_EQ(c.parentExists, resolved.parentExists);
-    EXPECT_EQ(c.lastMissing, resolved.lastMissing);
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA((dir / c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    EXPECT_EQ(c.error, GetLastError());
+    const struct {
+      const char* path;
+      DWORD error;  // of opening it
+      bool parentExists;
+      bool lastMissing;
+    } missing[] = {
+        {"kept\\new.txt", ERROR_FILE_NOT_FOUND, true, true},
+        {"Kept\\Data\\dir3\\member3.txt", ERROR_PATH_NOT_FOUND, false, false},
+        {"kept\\data\\", ERROR_FILE_NOT_FOUND, true, true},
+        {"keptx\\data\\dir3\\member3.txt", ERROR_PATH_NOT_FOUND, false, false},
+    };
+    for (const auto& c : missing) {
+      SCOPED_TRACE(c.path);
+      ResolvedPath resolved;
+      ASSERT_TRUE(ResolvePath((dir / c.path).c_str(), resolved));
+      EXPECT_EQ(c.parentExists, resolved.parentExists);
+      EXPECT_EQ(c.lastMissing, resolved.lastMissing);
+      SetLastError(0xdeadbeef);
+      EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA((dir / c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      EXPECT_EQ(c.error, GetLastError());
+    }
+    EXPECT_EQ(reads, FolderReads());
+    // A folder whose name begins with the kept one's is a folder of its own.
+    EXPECT_EQ(root + "/keptx/File.txt", Posix(dir / "keptx\\FILE.TXT"));
   }
-  EXPECT_EQ(reads, FolderReads());
-  // A folder whose name begins with the kept one's is a folder of its own.
-  EXPECT_EQ(root + "/keptx/File.txt", Posix(dir / "keptx\\FILE.TXT"));
 
   // Made behind the layer's back, each in its own kept folder, so that every lookup below
   // meets a kept listing that no longer holds.

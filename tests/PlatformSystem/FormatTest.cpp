@@ -235,13 +235,13 @@ TEST(Wsprintf, HexPrefixNeverPassesTheLimit) {
   // Wine writes the "0x" prefix beyond the room left (up to 1026 bytes in all) and counts it
   // wrongly; the layer cuts it like any other text.
   const Formatted out = Format("%s%#x", Filler(1020).c_str(), 0xab);
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, out.text == Filler(1020) + "0xa" && out.result == 1024)
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, out.text == Filler(1020) + "0xa" && out.result == 1024)
       << "length " << out.text.size() << ", result " << out.result;
   const Formatted padded = Format("%s%#6x", Filler(1016).c_str(), 0xab);
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, padded.text == Filler(1016) + "    0xa")
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, padded.text == Filler(1016) + "    0xa")
       << "length " << padded.text.size();
   // Wine also copies bytes after the number's end for '#' with decimal conversions.
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, Format("%#d|", 5).text == "5|");
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, Format("%#d|", 5).text == "5|");
 }
 
 }  // namespace

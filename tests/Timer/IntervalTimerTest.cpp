@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Base/Template/function_callback_vm0.h"
@@ -87,17 +86,46 @@ void WaitForTwoPasses(CIntervalTimer& timer) {
   }
 }
 
-// WaitTimerRemoved with a time-out, so that a broken removal fails instead of hanging the test.
+// Whether the timer is gone from the lists within a generous number of passes of the timer
+// thread, so that a broken removal fails instead of hanging the test; then WaitTimerRemoved must
+// return at once.
 bool WaitRemovedWithin(CIntervalTimer& timer, int id) {
-  auto state = std::make_shared<std::atomic<bool>>(false);
-  std::thread([&timer, id, state] {
-    timer.WaitTimerRemoved(id);
-    *state = true;
-  }).detach();
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!*state && std::chrono::steady_clock::now() < deadline) Sleep(1);
-  return *state;
+  for (int pass = 0; pass < 100; ++pass) {
+    if (!timer.IsListedForTesting(id)) {
+      timer.WaitTimerRemoved(id);
+      return true;
+    }
+    WaitForTwoPasses(timer);
+  }
+  return false;
 }
+
+// A millisecond clock that moves only when the test moves it, for the timer's clock seam.
+class ManualClock {
+ public:
+  explicit ManualClock(CIntervalTimer& timer, DWORD start) : m_Timer(timer) {
+    Time() = start;
+    timer.SetClockForTesting(&ManualClock::Now);
+  }
+  ~ManualClock() { m_Timer.SetClockForTesting(nullptr); }
+  ManualClock(const ManualClock&) = delete;
+  ManualClock& operator=(const ManualClock&) = delete;
+
+  // Moves the clock on, then lets the timer thread walk its timers twice at the new time.
+  void Advance(DWORD milliseconds) {
+    Time() += milliseconds;
+    WaitForTwoPasses(m_Timer);
+  }
+
+ private:
+  static std::atomic<DWORD>& Time() {
+    static std::atomic<DWORD> time{0};
+    return time;
+  }
+  static DWORD Now() { return Time().load(); }
+
+  CIntervalTimer& m_Timer;
+};
 
 TEST(IntervalTimer, ThreadRunsAtHighestPriority) {
   CIntervalTimer timer;
@@ -240,45 +268,42 @@ TEST(IntervalTimer, AddedThenRemovedBeforeTheMergeNeverFires) {
   EXPECT_EQ(never.Count(), 0u);
 }
 
-// A 1000 ms timer paused about 400 ms in and resumed later fires about 600 ms after the resume:
-// not at once (the pause would have been ignored) and not 1000 ms after (progress lost).
+// A 1000 ms timer paused 400 ms in and resumed later fires 600 ms after the resume: not while
+// paused, not at once (the pause would have been ignored) and not 1000 ms after (progress lost).
 TEST(IntervalTimer, PauseKeepsTheProgressMadeBeforeIt) {
   CIntervalTimer timer;
+  ManualClock clock(timer, 5000);
   Probe probe;
-  const DWORD added = timeGetTime();
   const int id = timer.AddTimer(probe.Callback(), 1000, 0, 1);
-  Sleep(400);
+  clock.Advance(400);
   timer.PauseTimer(id);
-  const DWORD progress = timeGetTime() - added;
-  Sleep(900);  // past the first delay: a timer that ignored the pause would fire now
+  clock.Advance(900);  // past the first delay: a timer that ignored the pause would fire now
   EXPECT_EQ(probe.Count(), 0u) << "fired while paused";
-  const DWORD resumed = timeGetTime();
   timer.ResumeTimer(id);
-  ASSERT_TRUE(probe.WaitFor(1));
-  const DWORD after = probe.Times()[0] - resumed;
-  ASSERT_LT(progress, 1000u);
-  EXPECT_GE(after + 2, 1000 - progress) << "progress " << progress;
-  EXPECT_LT(after, 1000 - progress + 300) << "progress " << progress;
+  clock.Advance(599);
+  EXPECT_EQ(probe.Count(), 0u) << "fired before the 600 ms left at the pause";
+  clock.Advance(1);
+  EXPECT_TRUE(probe.WaitFor(1)) << "did not fire when the 600 ms were up";
 }
 
 // A second pause of a paused timer changes nothing; the one resume counts from the first pause.
+// The clock wraps past zero on the way, as timeGetTime does after 49.7 days.
 TEST(IntervalTimer, SecondPauseKeepsTheFirstPauseTime) {
   CIntervalTimer timer;
+  ManualClock clock(timer, 0xFFFFFF00u);
   Probe probe;
   const int id = timer.AddTimer(probe.Callback(), 1000, 0, 1);
-  Sleep(200);
-  const DWORD firstPause = timeGetTime();
+  clock.Advance(200);
   timer.PauseTimer(id);
-  Sleep(500);
+  clock.Advance(500);
   timer.PauseTimer(id);
-  Sleep(200);
-  const DWORD resumed = timeGetTime();
+  clock.Advance(200);
   timer.ResumeTimer(id);
-  ASSERT_TRUE(probe.WaitFor(1));
-  // About 800 ms remain after the resume; with the second pause's time it would be about 300.
-  const DWORD after = probe.Times()[0] - resumed;
-  EXPECT_GE(after, 600u) << "paused " << resumed - firstPause << " ms";
-  EXPECT_LT(after, 1200u);
+  // 800 ms remain after the resume; with the second pause's time it would be 300.
+  clock.Advance(799);
+  EXPECT_EQ(probe.Count(), 0u) << "the second pause replaced the first one's time";
+  clock.Advance(1);
+  EXPECT_TRUE(probe.WaitFor(1)) << "did not fire when the 800 ms were up";
 }
 
 TEST(IntervalTimer, CallbacksAreOwnedAndDeletedOnce) {

@@ -17,7 +17,32 @@ std::string TempRoot() {
   return root;
 }
 
+// Wine's own library exports its version; Windows' does not.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
+
+bool RunsOn(Platform::Kind kind) {
+  static const bool wine = Platform::kCurrent == Platform::Kind::Windows && UnderWine();
+  switch (kind) {
+    case Platform::Kind::Posix: return Platform::kCurrent == Platform::Kind::Posix;
+    case Platform::Kind::Windows: return Platform::kCurrent == Platform::Kind::Windows && !wine;
+    case Platform::Kind::Wine: return wine;
+  }
+  return false;
+}
+
+::testing::AssertionResult KnownDifference(bool marked, bool passed, const char* condition) {
+  if (marked && passed) {
+    return ::testing::AssertionFailure()
+           << "known difference now passes here; remove the mark: " << condition << ". ";
+  }
+  if (!marked && !passed) return ::testing::AssertionFailure() << condition << " is false. ";
+  return ::testing::AssertionSuccess();
+}
 
 // Quotes by the rules that CommandLineToArgvW and the C run-time use to split.
 std::string QuoteArgument(const std::string& arg) {

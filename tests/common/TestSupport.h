@@ -10,14 +10,21 @@
 
 namespace TestSupport {
 
-// A known difference between our Win32 layer and Windows (or Wine): on the platform named, the
-// check is expected to FAIL; once it starts to pass there, this fails so the mark is removed.
+// Whether the test runs on `kind`: Posix is the native build on our layer, Windows the Windows
+// build on real Windows, Wine the Windows build under Wine.
+bool RunsOn(Platform::Kind kind);
+
+// The verdict of a check marked as a known difference on some platform: where the mark applies the
+// check must fail, and its passing fails (so that the mark is removed); elsewhere it must pass.
+::testing::AssertionResult KnownDifference(bool marked, bool passed, const char* condition);
+
+// A known difference between the platforms (our layer, Windows, Wine): on the platform named the
+// check is expected to FAIL; once it starts to pass there, this fails so that the mark is removed.
+// A message streamed after it is printed whichever way it fails:
 //   MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Posix, value == 3) << "why";
-#define MS_KNOWN_DIFFERENCE_ON(kind, condition)                                       \
-  if (::Platform::kCurrent == (kind))                                                 \
-    EXPECT_FALSE(condition) << "known difference now passes; remove the mark: " #condition; \
-  else                                                                                \
-    EXPECT_TRUE(condition)
+#define MS_KNOWN_DIFFERENCE_ON(kind, condition)                                                 \
+  EXPECT_TRUE(::TestSupport::KnownDifference(::TestSupport::RunsOn(kind),                        \
+                                             static_cast<bool>(condition), #condition))
 
 // A fresh, empty folder for one test, removed with everything in it at destruction.
 // Path() is a Windows path ("Z:\tmp\..." natively, the Wine temp folder under Wine), without a
@@ -29,7 +36,6 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return m_Path; }
-  // Path() + "\" + relative.
   std::string operator/(const std::string& relative) const { return m_Path + "\\" + relative; }
 
  private:
