@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Auxiliary/BlockCopy.h"
+#include "Base/File/BlockCopy.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Base/Auxiliary/SetupRecord.h"
+#include "setup/Records/SetupRecord.h"
 
 namespace Layout = Marrowstone::Base::Auxiliary::RecordLayout;
 

@@ -10,7 +10,7 @@
 #include "Base/Thread/CCriticalSection.h"
 #include "Base/Thread/CSingleton.h"
 #include "Base/Thread/CThreadManager.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::AppFrame {
 

@@ -1,6 +1,6 @@
 #include "Base/AppFrame/CSingleApp.h"
 
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::AppFrame {
 

@@ -1,6 +1,6 @@
 #include "Base/File/CCompressFileBase.h"
 
-#include "Base/Auxiliary/BlockCopy.h"
+#include "Base/File/BlockCopy.h"
 #include "Base/Thread/DebugReport.h"
 #include "Base/File/RawBlock.h"
 #include "Texts/FileTexts.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Base/File/CFindFile.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/CFindFile.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::File {
 

@@ -1,10 +1,10 @@
 // The File module's path helpers are the setup library's, and existence is a directory search.
 #include "Base/File/FilePaths.h"
 
-#include "Base/File/CFindFile.h"
+#include "System/CFindFile.h"
 #include "Base/File/CNormalFile.h"
 #include "Platform/Win32.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::File::Paths {
 

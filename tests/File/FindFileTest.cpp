@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Base/File/CEnumFilename.h"
-#include "Base/File/CFindFile.h"
+#include "System/CFindFile.h"
 #include "common/TestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Base/Thread/IThread.h"
 #include "common/TestSupport.h"
 #include "Init/ThreadWatch.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/TestSupport.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 #if defined(_WIN32)
 

@@ -1,7 +1,7 @@
 // The record layout as pure functions over bytes.
 #include <gtest/gtest.h>
 
-#include "Base/Auxiliary/SetupRecord.h"
+#include "setup/Records/SetupRecord.h"
 #include "Records/RecordBytes.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The record tool: its logic called directly, and the program run as a process.
 #include <gtest/gtest.h>
 
-#include "Base/Auxiliary/CSetupHelper2.h"
-#include "Base/Auxiliary/CSetupRecordFile.h"
-#include "Base/Auxiliary/CSetupRecordTool.h"
+#include "setup/Records/CSetupHelper2.h"
+#include "setup/Records/CSetupRecordFile.h"
+#include "tools/recordtool/CSetupRecordTool.h"
 #include "Records/AppDataSandbox.h"
 #include "Records/RecordBytes.h"
 #include "common/TestSupport.h"

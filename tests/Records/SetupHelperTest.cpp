@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Auxiliary/CSetupHelper2.h"
+#include "setup/Records/CSetupHelper2.h"
 #include "Records/AppDataSandbox.h"
 #include "Records/RecordBytes.h"
 #include "common/TestSupport.h"

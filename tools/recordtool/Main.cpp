@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Auxiliary/CSetupRecordTool.h"
+#include "tools/recordtool/CSetupRecordTool.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

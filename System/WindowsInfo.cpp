@@ -1,5 +1,5 @@
 // Windows version code and free disk space.
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Setup {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Auxiliary/BlockCopy.h"
+#include "Base/File/BlockCopy.h"
 #include "Base/Auxiliary/CCPUID.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Starting other programs and opening documents.
 #include <vector>
 
-#include "Base/File/CFindFile.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/CFindFile.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Setup {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/TestSupport.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Base/Auxiliary/SetupRecord.h"
+#include "setup/Records/SetupRecord.h"
 #include "Base/File/CFileWin32.h"
 #include "Base/Thread/CCriticalSection.h"
 #include "Base/Thread/CThread.h"

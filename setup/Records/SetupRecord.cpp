@@ -1,4 +1,4 @@
-#include "Base/Auxiliary/SetupRecord.h"
+#include "setup/Records/SetupRecord.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Base/Auxiliary/BlockCopy.h"
+#include "Base/File/BlockCopy.h"
 
 #include <cstdint>
 

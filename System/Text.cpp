@@ -1,7 +1,7 @@
 // Text helpers of the setup library: lead bytes, numbers, formatting, letter case and slashes.
 #include <cstring>
 
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Setup {
 

@@ -1,11 +1,11 @@
-#include "Base/Auxiliary/CSetupHelper2.h"
+#include "setup/Records/CSetupHelper2.h"
 
 #include <algorithm>
 
-#include "Base/Auxiliary/CSetupRecordFile.h"
+#include "setup/Records/CSetupRecordFile.h"
 #include "Base/Thread/CCriticalLock.h"
 #include "Platform/Win32.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::Auxiliary {
 

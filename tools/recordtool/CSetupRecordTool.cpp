@@ -1,13 +1,13 @@
-#include "Base/Auxiliary/CSetupRecordTool.h"
+#include "tools/recordtool/CSetupRecordTool.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "Base/Auxiliary/CSetupRecordFile.h"
-#include "Base/Auxiliary/SetupRecord.h"
+#include "setup/Records/CSetupRecordFile.h"
+#include "setup/Records/SetupRecord.h"
 #include "Base/Thread/CMutex.h"
 #include "Platform/Win32.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::Auxiliary {
 

@@ -1,8 +1,8 @@
-#include "Base/Auxiliary/CSetupRecordFile.h"
+#include "setup/Records/CSetupRecordFile.h"
 
-#include "Base/File/CFindFile.h"
+#include "System/CFindFile.h"
 #include "Platform/Win32.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Base::Auxiliary {
 

@@ -1,4 +1,4 @@
-#include "Base/File/CFindFile.h"
+#include "System/CFindFile.h"
 
 namespace Marrowstone::Base::File {
 

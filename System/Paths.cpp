@@ -2,7 +2,7 @@
 // parent folders, the parts of a path, drive roots and folder creation.
 #include <vector>
 
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace Marrowstone::Setup {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/TestSupport.h"
-#include "setup/Library/SystemQueries.h"
+#include "System/SystemQueries.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Auxiliary/SetupRecord.h"
+#include "setup/Records/SetupRecord.h"
 
 namespace Marrowstone::Base::Auxiliary {
 
