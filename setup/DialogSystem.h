@@ -1,0 +1,24 @@
+// The few places where the setup's dialogs ask the system something that a test must be able to
+// steer: the Windows version (whether the elevation shield is shown) and the search that gives
+// the find data of one add-on file (its size). The defaults reach the system.
+#pragma once
+
+#include <string>
+
+#include "Platform/Win32.h"
+
+namespace Marrowstone::Setup {
+
+struct DialogSystem {
+  // The Windows version code (GetWindowsVersionCode).
+  int (*windowsVersionCode)();
+  // A fresh search for one path (CFindFile::Find): fills `data` with its find data; false when
+  // the path is not found.
+  bool (*findOne)(const std::string& path, WIN32_FIND_DATAA& data);
+};
+
+// The calls in use; tests replace members and put the defaults back afterwards.
+DialogSystem& DialogSystemCalls();
+DialogSystem DefaultDialogSystemCalls();
+
+}  // namespace Marrowstone::Setup
