@@ -7,6 +7,7 @@
 #include "System/SystemQueries.h"
 #include "Texts/FlowTexts.h"
 #include "setup/Records/CSetupHelper2.h"
+#include "setup/SetupDialogs.h"
 
 namespace Marrowstone::Setup {
 
@@ -18,21 +19,7 @@ std::string Setting(const char* key) {
   return CAppInitializer::GetInitializerScript()->GetValue(key);
 }
 
-// Templates of the three dialogs.
-constexpr WORD kMainMenuTemplate = 101;
-constexpr WORD kEditionTemplate = 104;
-constexpr WORD kLocationTemplate = 106;
-
-// Results the dialogs close with.
-constexpr INT_PTR kMenuAddInstall = 2;
-constexpr INT_PTR kMenuQuestionnaire = 6;
-constexpr INT_PTR kEditionHigh = 1;
-constexpr INT_PTR kEditionLow = 2;
-constexpr INT_PTR kEditionBack = 4;
-constexpr INT_PTR kLocationInstall = 1;
-constexpr INT_PTR kLocationBack = 2;
-
-INT_PTR RunDialog(HINSTANCE instance, WORD templateId, DLGPROC procedure) {
+INT_PTR RunDialog(HINSTANCE instance, int templateId, DLGPROC procedure) {
   return DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), nullptr, procedure, 0);
 }
 
@@ -69,29 +56,31 @@ bool FindInstalledGame(SetupState& state, std::string& layoutCode) {
   return true;
 }
 
-void MenuLoop(HINSTANCE instance, const SetupDialogs& dialogs, const std::string& installer) {
+// Main menu, edition, install location and the installer, until the user ends the setup.
+void MenuLoop(HINSTANCE instance, const std::string& installer) {
   SetupState& state = TheSetupState();
   for (;;) {
-    const INT_PTR menu = RunDialog(instance, kMainMenuTemplate, dialogs.mainMenu);
-    if (menu == kMenuQuestionnaire) {
+    const INT_PTR menu = RunDialog(instance, MainMenu::kTemplate, MainMenuDialogProc);
+    if (menu == MainMenu::kResultWeb) {
       ShellOpenFile(nullptr, FlowTexts::QUESTIONNAIRE, FlowTexts::QUESTIONNAIRE_VERB);
       return;
     }
-    if (menu != kMenuAddInstall) return;
-    const INT_PTR edition = RunDialog(instance, kEditionTemplate, dialogs.edition);
-    if (edition == kEditionBack) continue;
-    if (edition != kEditionHigh && edition != kEditionLow) return;
-    const INT_PTR location = RunDialog(instance, kLocationTemplate, dialogs.location);
-    if (location == kLocationInstall) {
+    if (menu != MainMenu::kResultInstall) return;
+    const INT_PTR edition = RunDialog(instance, EditionMenu::kTemplate, EditionDialogProc);
+    if (edition == EditionMenu::kResultBack) continue;
+    if (edition != EditionMenu::kResultHigh && edition != EditionMenu::kResultLow) return;
+    const INT_PTR location =
+        RunDialog(instance, LocationMenu::kTemplate, InstallLocationDialogProc);
+    if (location == LocationMenu::kResultStart) {
       RunCommandLine(MenuCommandLine(installer, state), true, std::string());
-    } else if (location != kLocationBack) {
+    } else if (location != LocationMenu::kResultBack) {
       return;
     }
   }
 }
 
 // Everything after the running-game check, while the game's mutex is held.
-void RunChecked(HINSTANCE instance, const SetupDialogs& dialogs) {
+void RunChecked(HINSTANCE instance) {
   SetupState& state = TheSetupState();
   ReadSettings(state);
   std::string layoutCode;
@@ -113,7 +102,7 @@ void RunChecked(HINSTANCE instance, const SetupDialogs& dialogs) {
       MessageBoxA(nullptr, FlowTexts::NOT_INSTALLING, caption.c_str(), MB_OK);
       return;
     default:  // the question could not be shown
-      MenuLoop(instance, dialogs, installer);
+      MenuLoop(instance, installer);
       return;
   }
 }
@@ -185,8 +174,8 @@ std::string QuestionText(const std::string& name, const std::string messages[4])
   return text;
 }
 
-int RunSetup(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand,
-             const SetupDialogs& dialogs) {
+int RunSetup(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine,
+             int showCommand) {
   CAppInitializer initializer(instance, previousInstance, commandLine, showCommand);
   Base::AppFrame::CSingleApp guard;
   if (!guard.IsSingle()) {
@@ -199,7 +188,7 @@ int RunSetup(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, 
     MessageBoxA(nullptr, FlowTexts::GAME_RUNNING, FlowTexts::ERROR_CAPTION, MB_ICONERROR);
     return 0;
   }
-  RunChecked(instance, dialogs);
+  RunChecked(instance);
   return 0;  // the mutex, the guard and the initializer go in reverse order
 }
 

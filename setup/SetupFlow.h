@@ -10,17 +10,8 @@
 
 namespace Marrowstone::Setup {
 
-// The dialog procedures the flow runs: main menu (template 101), edition selection (104) and
-// install location (106).
-struct SetupDialogs {
-  DLGPROC mainMenu;
-  DLGPROC edition;
-  DLGPROC location;
-};
-
 // The whole run behind the entry point; always 0.
-int RunSetup(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand,
-             const SetupDialogs& dialogs);
+int RunSetup(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);
 
 // Where the game keeps its data, decided from its recorded install folder: the folder itself
 // when it contains "\data" anywhere (byte-wise, case-sensitive), else the folder followed by
