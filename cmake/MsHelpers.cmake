@@ -81,3 +81,5 @@ function(ms_program name)
     target_link_libraries(${name} PRIVATE ${arg_LIBRARY})
   endif()
 endfunction()
+
+include(MsResources)

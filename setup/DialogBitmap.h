@@ -11,8 +11,9 @@ namespace Marrowstone::Setup {
 class DialogBitmap {
  public:
   // Loads `path` (natural size) and shows it in control `controlId` of `dialog`; when it cannot
-  // be loaded the control keeps the template's bitmap. A bitmap still held from an earlier
-  // opening that never closed is deleted first.
+  // be loaded the control keeps the template's bitmap. The template's bitmap that the control
+  // hands back is deleted (the control no longer owns it, so it would leak at every opening).
+  // A bitmap still held from an earlier opening that never closed is deleted first.
   void Show(HWND dialog, int controlId, const std::string& path);
   // Deletes the held bitmap, if any; the handle becomes null.
   void Delete();

@@ -1,6 +1,7 @@
 // The few places where the setup's dialogs ask the system something that a test must be able to
-// steer: the Windows version (whether the elevation shield is shown) and the search that gives
-// the find data of one add-on file (its size). The defaults reach the system.
+// steer or watch: the Windows version (whether the elevation shield is shown), the search that
+// gives the find data of one add-on file (its size), and the deletion of the dialogs' bitmaps.
+// The defaults reach the system.
 #pragma once
 
 #include <string>
@@ -15,6 +16,8 @@ struct DialogSystem {
   // A fresh search for one path (CFindFile::Find): fills `data` with its find data; false when
   // the path is not found.
   bool (*findOne)(const std::string& path, WIN32_FIND_DATAA& data);
+  // Deletes a bitmap (DeleteObject).
+  BOOL(WINAPI* deleteObject)(HGDIOBJ object);
 };
 
 // The calls in use; tests replace members and put the defaults back afterwards.

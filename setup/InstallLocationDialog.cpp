@@ -51,11 +51,6 @@ const char* FailedCheck() {
 
 }  // namespace
 
-std::string MegabytesText(std::uint64_t bytes) {
-  const std::uint64_t megabytes = bytes / 1024 / 1024;
-  return FormatText(DialogTexts::SIZE_FORMAT, static_cast<int>(static_cast<std::uint32_t>(megabytes)));
-}
-
 HANDLE InstallLocationBitmap() { return g_LocationBitmap.Handle(); }
 
 INT_PTR CALLBACK InstallLocationDialogProc(HWND dialog, UINT message, WPARAM wParam,

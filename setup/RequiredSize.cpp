@@ -4,6 +4,7 @@
 
 #include "System/CFindFile.h"
 #include "System/SystemQueries.h"
+#include "Texts/DialogTexts.h"
 #include "setup/DialogSystem.h"
 
 namespace Marrowstone::Setup {
@@ -49,6 +50,12 @@ std::uint64_t SumFileSizes(const std::vector<std::string>& paths) {
 
 std::uint64_t RequiredBytesOf(const std::string& folder) {
   return SumFileSizes(ListAddOnFiles(folder));
+}
+
+std::string MegabytesText(std::uint64_t bytes) {
+  const std::uint64_t megabytes = bytes / 1024 / 1024;
+  return FormatText(DialogTexts::SIZE_FORMAT,
+                    static_cast<int>(static_cast<std::uint32_t>(megabytes)));
 }
 
 }  // namespace Marrowstone::Setup

@@ -23,4 +23,8 @@ std::uint64_t SumFileSizes(const std::vector<std::string>& paths);
 // SumFileSizes(ListAddOnFiles(folder)).
 std::uint64_t RequiredBytesOf(const std::string& folder);
 
+// "%d MB" of whole mebibytes (bytes / 1024 / 1024, rounded down; the low 32 bits of the count
+// as a signed number).
+std::string MegabytesText(std::uint64_t bytes);
+
 }  // namespace Marrowstone::Setup

@@ -3,9 +3,6 @@
 // no parent, procedure, 0) and branches on the result.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "Platform/Win32.h"
 
 namespace Marrowstone::Setup {
@@ -71,9 +68,5 @@ INT_PTR CALLBACK InstallLocationDialogProc(HWND dialog, UINT message, WPARAM wPa
                                            LPARAM lParam);
 // The bitmap the install-location dialog loaded, held while it is open; null otherwise.
 HANDLE InstallLocationBitmap();
-
-// "%d MB" of whole mebibytes (bytes / 1024 / 1024, rounded down; the low 32 bits as a signed
-// number).
-std::string MegabytesText(std::uint64_t bytes);
 
 }  // namespace Marrowstone::Setup
