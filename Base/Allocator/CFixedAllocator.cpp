@@ -75,9 +75,9 @@ CFixedAllocator::CFixedAllocator(IAllocator* pSmallAllocator, unsigned int areaS
   Fill(Head(), nullptr, Tail(), 0, 0);
   Fill(Tail(), Head(), nullptr, 0, 0);
   if (!m_pSmallAllocator || m_AreaSize == 0) return;
-  m_Area = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(m_AreaSize) + 1));
+  // Zeroed by the system: the pages of a large block come fresh and stay untouched until used.
+  m_Area = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(m_AreaSize) + 1, 1));
   if (!m_Area) return;
-  std::memset(m_Area, 0, m_AreaSize);
   const uintptr_t area = reinterpret_cast<uintptr_t>(m_Area);
   SetAddress(Tail(), area + m_AreaSize + 1);
   // Without a node for the whole area the allocator could never hand anything out: no area.

@@ -17,8 +17,8 @@ CFixedSizePoolAllocator::CFixedSizePoolAllocator(int blockSize, int blockCount)
   const size_t records = static_cast<size_t>(blockCount);
   if (records > SIZE_MAX / RecordSize()) return;
   const size_t bytes = RecordSize() * records;
-  m_Table = static_cast<unsigned char*>(std::malloc(bytes));
-  if (m_Table) std::memset(m_Table, 0, bytes);
+  // Zeroed by the system: the pages of a large block come fresh and stay untouched until used.
+  m_Table = static_cast<unsigned char*>(std::calloc(bytes, 1));
 }
 
 CFixedSizePoolAllocator::~CFixedSizePoolAllocator() {

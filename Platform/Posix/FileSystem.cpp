@@ -419,6 +419,15 @@ bool StatVolume(LPCSTR path, struct statvfs& volume) {
     SetLastErrorFromErrno(errno);
     return false;
   }
+  // A drive whose free bytes the drive configuration states reports those.
+  unsigned long long declared = 0;
+  if (resolved.drive != 0 && DeclaredFreeBytes(resolved.drive, declared)) {
+    const unsigned long long unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
+    volume.f_frsize = 1;
+    volume.f_bavail = volume.f_bfree = declared;
+    if (volume.f_blocks * unit < declared) volume.f_blocks = declared;
+    else volume.f_blocks *= unit;
+  }
   return true;
 }
 

@@ -400,6 +400,26 @@ bool IsCdromDrive(char letter) {
   return found;
 }
 
+bool DeclaredFreeBytes(char letter, unsigned long long& bytes) {
+  letter = WP::AsciiUpper(letter);
+  const char* folder = DrivesFolder();
+  if (!folder || letter == 'Z' || DriveFolder(letter).empty()) return false;
+  FILE* list = std::fopen(JoinPosix(folder, "free").c_str(), "r");
+  if (!list) return false;
+  bool found = false;
+  char line[128];
+  while (std::fgets(line, sizeof line, list)) {
+    char named = 0;
+    unsigned long long value = 0;
+    if (std::sscanf(line, " %c %llu", &named, &value) == 2 && WP::AsciiUpper(named) == letter) {
+      bytes = value;
+      found = true;
+    }
+  }
+  std::fclose(list);
+  return found;
+}
+
 std::string ToWindowsPath(const std::string& posixPath) {
   if (posixPath.empty() || posixPath[0] != '/') return {};
   char letter = 'Z';

@@ -5,7 +5,10 @@
 // variable MS_WIN32_DRIVES (read at each use, so changes apply at once): a symbolic link
 // "<letter>:" in that folder (lower or upper case, e.g. "c:" -> /srv/game-c) maps that drive to
 // the link's target folder. A file "cdrom" in the same folder lists the letters of drives that
-// GetDriveTypeA reports as DRIVE_CDROM (any other bytes in it are ignored). A letter with no link
+// GetDriveTypeA reports as DRIVE_CDROM (any other bytes in it are ignored). A file "free" there
+// states the free bytes of drives, one "<letter> <bytes>" a line (e.g. "c 1048576"): the disk
+// free-space calls report that many free bytes on that drive (and at least as many in all)
+// instead of the volume's, so a small or a full drive can be shown. A letter with no link
 // (or a link to no folder) is not mapped: paths on it fail, a name in its root with
 // ERROR_FILE_NOT_FOUND, anything else with ERROR_PATH_NOT_FOUND. A link for "z:" is ignored.
 // Example: MS_WIN32_DRIVES=/tmp/drives with /tmp/drives/c: -> /tmp/game-c and
@@ -74,6 +77,9 @@ bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask)
 std::string DriveFolder(char letter);
 // Whether the drive is declared a CD-ROM.
 bool IsCdromDrive(char letter);
+// The free bytes that the file "free" of the drives folder states for a mapped drive; false when
+// it states none (or the drive is not mapped).
+bool DeclaredFreeBytes(char letter, unsigned long long& bytes);
 
 // The process's current folder as a Windows full path ("C:\Game", "C:\"). Made from the POSIX
 // working folder on first use.

@@ -69,9 +69,11 @@ ShellResult Fail(INT_PTR code, DWORD error) {
 
 ShellResult Execute(const char* verb, const char* file, const char* parameters,
                     const char* directory) {
-  if (verb && *verb && strcasecmp(verb, "open") != 0 && strcasecmp(verb, "runas") != 0) {
-    // Off Windows there is nothing that knows other verbs ("runas" runs without elevation).
-    // Verbs are names of registry keys, so their letter case does not matter.
+  // Verbs are names of registry keys, so their letter case does not matter. "runas" runs without
+  // elevation (off Windows there is none); "edit" hands a document to the desktop's opener, which
+  // opens text in an editor, and has no meaning for a program.
+  const bool edit = verb && strcasecmp(verb, "edit") == 0;
+  if (verb && *verb && !edit && strcasecmp(verb, "open") != 0 && strcasecmp(verb, "runas") != 0) {
     return Fail(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
   }
   if (!file || !*file) return Fail(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
@@ -111,7 +113,9 @@ ShellResult Execute(const char* verb, const char* file, const char* parameters,
 
   std::string program;
   std::vector<std::string> args;
-  if (S_ISREG(st.st_mode) && access(posixFile.c_str(), X_OK) == 0) {
+  const bool isProgram = S_ISREG(st.st_mode) && access(posixFile.c_str(), X_OK) == 0;
+  if (edit && !S_ISREG(st.st_mode)) return Fail(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
+  if (isProgram && !edit) {
     // A program: started directly, its parameters split as its C run-time would split them.
     program = posixFile;
     const std::string line =

@@ -36,8 +36,10 @@
 //   has already ended it succeeds and changes nothing.
 //
 // ShellExecuteA / ShellExecuteExA
-//   Verbs: null, "", "open" and "runas" (which runs without elevation: off Windows there is
-//   none); any other verb fails with SE_ERR_NOASSOC / ERROR_NO_ASSOCIATION.
+//   Verbs: null, "", "open", "runas" (which runs without elevation: off Windows there is
+//   none) and "edit" (a regular file, program or not, is handed to the desktop's opener as a
+//   document; a folder fails with SE_ERR_NOASSOC); any other verb fails with SE_ERR_NOASSOC /
+//   ERROR_NO_ASSOCIATION.
 //   A relative file is taken in the given folder (else the current one); a bare program name is
 //   also looked for as CreateProcessA looks. A regular file that may be executed is started
 //   directly with the parameters split as its C run-time would split "file" parameters; anything

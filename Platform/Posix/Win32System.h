@@ -75,3 +75,12 @@ BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path);
 // COM initialisation: counted per thread; S_OK for the first call of a thread, S_FALSE after.
 HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize();
+
+// ---- Entry point of windowed programs (WinMain.cpp) ----
+// A program that defines WinMain and no main gets the layer's main, as a Windows linker starts
+// a windowed program at WinMain: it is called with the program's module handle, a null previous
+// instance, the arguments after the program's name joined into one command line (each argument
+// quoted when it holds a blank or a tab or is empty; bytes passed on unchanged) and
+// SW_SHOWNORMAL, and its result is the exit code.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand);

@@ -66,6 +66,19 @@ TEST(ShellPosix, DocumentsGoToTheDesktopsOpener) {
   ASSERT_TRUE(TestSupport::ReadFileBytes(dir / "opened.txt", opened));
   EXPECT_EQ(opened, PosixPathOf(document));
 
+  // "edit" hands a document to the opener as well; a folder has nothing to edit it.
+  ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "opened.txt", ""));
+  info.lpVerb = "EDIT";
+  ASSERT_TRUE(ShellExecuteExA(&info)) << GetLastError();
+  EXPECT_EQ(TestSupport::WaitChild(info.hProcess, 10000), 0);
+  CloseHandle(info.hProcess);
+  ASSERT_TRUE(TestSupport::ReadFileBytes(dir / "opened.txt", opened));
+  EXPECT_EQ(opened, PosixPathOf(document));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "edit", dir.Path().c_str(), nullptr,
+                                                    nullptr, SW_SHOWNORMAL)),
+            SE_ERR_NOASSOC);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION));
 }
 
 TEST(ShellPosix, WithoutAnOpenerDocumentsHaveNoAssociation) {

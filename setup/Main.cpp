@@ -1,0 +1,8 @@
+// setup.exe: adds the voice data to the installed game (see SetupFlow.h).
+#include "Platform/Win32.h"
+#include "setup/SetupFlow.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand) {
+  return Marrowstone::Setup::RunSetup(instance, previousInstance, commandLine, showCommand);
+}
