@@ -57,6 +57,9 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 // _RANDOM_ACCESS and _SEQUENTIAL_SCAN are accepted as hints; FILE_FLAG_OVERLAPPED (no
 // asynchronous I/O here) is refused with ERROR_INVALID_PARAMETER. Security attributes and the
 // template are ignored. The share bits beyond read, write and delete are ignored.
+// A FIFO or socket is refused with ERROR_NO_SUCH_DEVICE at once (opening never waits for a peer).
+// A device (the NUL device, a device node) opens for reading and writing but is never truncated,
+// given attributes or deleted on close.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                           HANDLE templateFile);

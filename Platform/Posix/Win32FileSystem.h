@@ -80,8 +80,10 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 // ERROR_DIRECTORY (a file), ERROR_SHARING_VIOLATION (the current folder, which Windows holds
 // open), ERROR_INVALID_NAME (empty path).
 BOOL WINAPI RemoveDirectoryA(LPCSTR path);
-// Errors: ERROR_ACCESS_DENIED (a folder or a read-only file), ERROR_SHARING_VIOLATION (a handle
-// open without FILE_SHARE_DELETE), ERROR_INVALID_NAME ("file\\").
+// A symbolic link (also one whose target is gone) is deleted itself, never its target. Errors:
+// ERROR_ACCESS_DENIED (a folder or a read-only file), ERROR_SHARING_VIOLATION (a handle
+// open without FILE_SHARE_DELETE), ERROR_INVALID_NAME ("file\\"), ERROR_INVALID_PARAMETER (a
+// device, by a DOS name such as "NUL" or by its path, a FIFO or a socket: never deleted).
 BOOL WINAPI DeleteFileA(LPCSTR path);
 // Moves a file or folder by rename(), so a replacement is atomic. Without
 // MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS; with it a folder
@@ -89,7 +91,10 @@ BOOL WINAPI DeleteFileA(LPCSTR path);
 // letter case renames to the new spelling. Across file systems: ERROR_NOT_SAME_DEVICE unless
 // MOVEFILE_COPY_ALLOWED (files only: copied, then the source deleted). Source or target held
 // without FILE_SHARE_DELETE: ERROR_SHARING_VIOLATION. Other flags and a null target (delayed
-// deletion) are refused with ERROR_INVALID_PARAMETER.
+// deletion) are refused with ERROR_INVALID_PARAMETER. Devices, FIFOs and sockets are never
+// moved, renamed or replaced: as the source ERROR_INVALID_PARAMETER, a DOS device name ("NUL",
+// "con.txt") as the target ERROR_BAD_DEV_TYPE, an existing one as the target
+// ERROR_ACCESS_DENIED. A symbolic link moves as the link, never its target.
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
@@ -97,6 +102,10 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 // Copies a file with its permissions (a program stays runnable); with failIfExists an existing
 // target fails with ERROR_FILE_EXISTS. A source or target held by a handle that denies reading
 // or writing it, and a target that is the source itself, fail with ERROR_SHARING_VIOLATION.
+// Only files are copied: a source that is a device, FIFO or socket fails with
+// ERROR_INVALID_PARAMETER. A device as the target (the NUL device) is written into, never
+// truncated, given permissions or deleted; a FIFO or socket as the target fails with
+// ERROR_NO_SUCH_DEVICE.
 BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // Attributes (see FileAttributes.h): folders report FILE_ATTRIBUTE_DIRECTORY; files always
 // FILE_ATTRIBUTE_ARCHIVE, with READONLY, HIDDEN and SYSTEM as set. A symbolic link reports its

@@ -34,7 +34,8 @@ bool Exists(const std::string& path) {
 
 std::string UniqueName(const char* what) {
   static int counter = 0;
-  return std::string("SafetyLockFile.") + what + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
+  // Unique from its first bytes on: a long name's first folder is made of them.
+  return "SafetyLockFile." + std::to_string(getpid()) + "." + std::to_string(++counter) + "." + what;
 }
 
 TEST(MutexLockFiles, NewMutexIsOwnedOrReportedExisting) {

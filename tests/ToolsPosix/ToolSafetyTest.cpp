@@ -198,31 +198,42 @@ long PeakOf(const std::vector<std::string>& args, const std::string& report) {
 }
 
 // Two members of 128 MiB of zeros: creating, verifying and extracting take the same memory as
-// for small ones (natively with the sanitizers' own share).
+// for a small file (compared with each command's own run on one, so that what the sanitizers
+// add to every run does not count), and under 64 MiB more.
 TEST(ToolSafety, LargeMembersTakeConstantMemory) {
   if (!Exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time";
   TempDir dir;
-  ASSERT_TRUE(CreateDirectoryA((dir / "data").c_str(), nullptr));
-  for (const char* name : {"/zeros1.bin", "/zeros2.bin"}) {
-    const int fd = open((Posix(dir / "data") + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ftruncate(fd, 128 << 20));
-    close(fd);
+  for (const char* folder : {"small", "large"}) {
+    ASSERT_TRUE(CreateDirectoryA((dir / folder).c_str(), nullptr));
+    for (const char* name : {"/zeros1.bin", "/zeros2.bin"}) {
+      const int fd = open((Posix(dir / folder) + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(0, ftruncate(fd, std::string(folder) == "large" ? 128 << 20 : 1 << 10));
+      close(fd);
+    }
   }
-  const long limitKib = 64 * 1024;
+  const long growthLimitKib = 16 * 1024;
   const std::string report = Posix(dir / "time.txt");
-  const std::vector<std::vector<std::string>> runs = {
-      {"create", dir / "data", "-l", "1", "-q"},
-      {"verify", dir / "data.pak", "-q"},
-      {"extract", dir / "data.pak", "-o", dir / "out", "-q"},
-  };
-  for (const auto& args : runs) {
-    const long peak = PeakOf(args, report);
-    EXPECT_GT(peak, 0) << args[0] << " failed";
-    EXPECT_LT(peak, limitKib) << args[0] << " peaked at " << peak << " KiB";
+  long peaks[2][3] = {};
+  for (int large = 0; large < 2; ++large) {
+    const std::string folder = dir / (large ? "large" : "small");
+    const std::vector<std::vector<std::string>> runs = {
+        {"create", folder, "-l", "1", "-q"},
+        {"verify", folder + ".pak", "-q"},
+        {"extract", folder + ".pak", "-o", folder + ".out", "-q"},
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+      peaks[large][i] = PeakOf(runs[i], report);
+      EXPECT_GT(peaks[large][i], 0) << runs[i][0] << " failed";
+    }
+  }
+  const char* const names[] = {"create", "verify", "extract"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LT(peaks[1][i] - peaks[0][i], growthLimitKib)
+        << names[i] << " peaked at " << peaks[1][i] << " KiB for 2 x 128 MiB, " << peaks[0][i] << " KiB for 2 x 1 KiB";
   }
   struct stat st;
-  ASSERT_EQ(0, stat((Posix(dir / "out") + "/zeros2.bin").c_str(), &st));
+  ASSERT_EQ(0, stat((Posix(dir / "large.out") + "/zeros2.bin").c_str(), &st));
   EXPECT_EQ(128 << 20, st.st_size);
 }
 
