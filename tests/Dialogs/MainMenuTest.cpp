@@ -136,7 +136,7 @@ TEST_F(MenuDialog, UnloadableBitmapLeavesBitmap103) {
     const bool kept103 = DialogTest::ControlLine(run.transcript, "bitmap", 1013) ==
                          "  bitmap 1013 image=resource:103";
     if (c.wineLoadsIt) {
-      MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, kept103) << run.transcript;
+      MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, kept103) << run.transcript;
     } else {
       EXPECT_TRUE(kept103) << run.transcript;
       EXPECT_EQ(DialogTest::DeletionCounter::Total(), 0);
