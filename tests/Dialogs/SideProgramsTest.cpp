@@ -144,8 +144,8 @@ TEST_F(SidePrograms, ReadmeOpensWithTheEditVerb) {
       &result);
   EXPECT_TRUE(run.ok) << run.error << "\n" << run.transcript;
   EXPECT_EQ(result, 0);
-  // Natively the layer's shell knows no "edit" verb (only open and runas), so nothing starts;
-  // there is no need to wait for a report that cannot come.
+  // Natively "edit" hands the readme to the desktop's opener, not to a registered program, so the
+  // editor here never starts (the whole-program tests check the opener); no report can come.
   const std::vector<std::string> reports =
       WaitForReports(Reports(), 1, verb.Registered() ? 60000 : 0);
   const bool started = reports.size() == 1 &&
