@@ -80,13 +80,13 @@ TEST(BitmapTest, BadFilesFailAndAllocateNothingLarge) {
     HBITMAP bitmap = Load(dir / c.name);
     DWORD error = GetLastError();
     if (c.wineAccepts) {
-      MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, bitmap == nullptr) << c.name;
+      MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, bitmap == nullptr) << c.name;
     } else {
       EXPECT_EQ(bitmap, nullptr) << c.name;
     }
     if (bitmap) DeleteObject(bitmap);
     // Wine leaves no error of its own for a file it does not take; the layer says why.
-    MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, error == ERROR_INVALID_DATA)
+    MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, error == ERROR_INVALID_DATA)
         << c.name << ": " << error;
   }
 }

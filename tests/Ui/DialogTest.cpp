@@ -249,7 +249,7 @@ TEST_F(DialogTest, ShieldAndCaptionSetByTheProcedureAreShown) {
   DialogRun run = RunDialogs("dialog 900 close\n", [&] { ShowTest(0); });
   EXPECT_TRUE(run.ok) << run.error << "\n" << run.transcript;
   // Wine's version 6 buttons take the shield but answer 0; Windows documents 1.
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, g_Seen.shieldAnswer == 1)
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, g_Seen.shieldAnswer == 1)
       << g_Seen.shieldAnswer;
   EXPECT_EQ(g_Seen.captionRead, UiTexts::kMenuCaption);
   EXPECT_EQ(run.transcript,
@@ -271,7 +271,7 @@ TEST_F(DialogTest, HandlesGoStaleWhenTheDialogEnds) {
   SetLastError(0xdead);
   EXPECT_EQ(GetDlgItem(stale, 1101), nullptr);
   // Wine's GetDlgItem leaves the last error alone for a window that is gone.
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows,
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine,
                          GetLastError() == static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   SetLastError(0xdead);
   EXPECT_FALSE(EnableWindow(stale, TRUE));

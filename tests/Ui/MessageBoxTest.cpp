@@ -106,7 +106,7 @@ TEST(MessageBoxTest, FailingBoxAnswersZero) {
   EXPECT_TRUE(run.ok) << run.error;
   EXPECT_EQ(run.transcript, "box\n> fail\n");
   // Wine's MessageBoxA answers -1 when its window cannot be made; Windows documents 0.
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, result == 0) << "got " << result;
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, result == 0) << "got " << result;
   EXPECT_NE(result, IDYES);
   EXPECT_NE(result, IDNO);
 }
@@ -129,7 +129,7 @@ TEST(MessageBoxTest, BadOwnerFails) {
   });
   EXPECT_TRUE(run.ok) << run.error;
   EXPECT_EQ(run.transcript, "");
-  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Windows, result == 0) << "Wine answers " << result;
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, result == 0) << "Wine answers " << result;
 }
 
 }  // namespace
