@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Allocator/LeakReport.h"
+#include "Platform/Win32.h"
 #include "Base/Thread/DebugReport.h"
 #include "Texts/AllocatorTexts.h"
 
@@ -75,15 +76,16 @@ CFixedAllocator::CFixedAllocator(IAllocator* pSmallAllocator, unsigned int areaS
   Fill(Head(), nullptr, Tail(), 0, 0);
   Fill(Tail(), Head(), nullptr, 0, 0);
   if (!m_pSmallAllocator || m_AreaSize == 0) return;
-  // Zeroed by the system: the pages of a large block come fresh and stay untouched until used.
-  m_Area = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(m_AreaSize) + 1, 1));
+  // Whole pages from the system: zero, and costing nothing until they are first used.
+  m_Area = static_cast<unsigned char*>(VirtualAlloc(nullptr, static_cast<size_t>(m_AreaSize) + 1,
+                                                    MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!m_Area) return;
   const uintptr_t area = reinterpret_cast<uintptr_t>(m_Area);
   SetAddress(Tail(), area + m_AreaSize + 1);
   // Without a node for the whole area the allocator could never hand anything out: no area.
   Node whole = NewNode(area, m_AreaSize);
   if (!whole) {
-    std::free(m_Area);
+    VirtualFree(m_Area, 0, MEM_RELEASE);
     m_Area = nullptr;
     SetAddress(Tail(), 0);
     return;
@@ -106,7 +108,7 @@ CFixedAllocator::~CFixedAllocator() {
     m_pSmallAllocator->Free(node);
     node = next;
   }
-  std::free(m_Area);
+  VirtualFree(m_Area, 0, MEM_RELEASE);
 }
 
 void CFixedAllocator::Initialize() {}

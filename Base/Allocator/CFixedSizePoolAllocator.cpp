@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Base/Allocator/LeakReport.h"
+#include "Platform/Win32.h"
 #include "Texts/AllocatorTexts.h"
 
 namespace Marrowstone::Base::Allocator {
@@ -17,8 +18,9 @@ CFixedSizePoolAllocator::CFixedSizePoolAllocator(int blockSize, int blockCount)
   const size_t records = static_cast<size_t>(blockCount);
   if (records > SIZE_MAX / RecordSize()) return;
   const size_t bytes = RecordSize() * records;
-  // Zeroed by the system: the pages of a large block come fresh and stay untouched until used.
-  m_Table = static_cast<unsigned char*>(std::calloc(bytes, 1));
+  // Whole pages from the system: zero, and costing nothing until they are first used.
+  m_Table = static_cast<unsigned char*>(
+      VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
 }
 
 CFixedSizePoolAllocator::~CFixedSizePoolAllocator() {
@@ -30,7 +32,7 @@ CFixedSizePoolAllocator::~CFixedSizePoolAllocator() {
     std::snprintf(text, sizeof text, "%s%" PRIXPTR, Texts::POOL_LEAK_PREFIX, address);
     ReportLeak(Texts::POOL_LEAK_CAPTION, text);
   }
-  std::free(m_Table);
+  VirtualFree(m_Table, 0, MEM_RELEASE);
 }
 
 void CFixedSizePoolAllocator::Initialize() {}

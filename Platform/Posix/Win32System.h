@@ -84,3 +84,17 @@ void WINAPI CoUninitialize();
 // SW_SHOWNORMAL, and its result is the exit code.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand);
+
+// ---- Virtual memory (Memory.cpp) ----
+// Only what hands out whole zeroed pages: VirtualAlloc with a null address, MEM_COMMIT |
+// MEM_RESERVE and PAGE_READWRITE maps fresh anonymous pages (zero, and costing nothing until
+// first touched), answering null with ERROR_NOT_ENOUGH_MEMORY when the system has none; any other
+// address, type or protection fails with ERROR_INVALID_PARAMETER. VirtualFree with MEM_RELEASE and
+// size 0 unmaps a block VirtualAlloc returned (its base address only); anything else fails with
+// ERROR_INVALID_PARAMETER.
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
+LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protection);
+BOOL WINAPI VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
