@@ -476,6 +476,25 @@ DWORD OpenNamedMutex(const std::string& key, Fd& openFile, Fd& ownFile, bool& ex
   return ERROR_SUCCESS;  // the guard's lock goes with its descriptor
 }
 
+// Opens the lock files of a key only when some process has the mutex open, creating no lock
+// file: ERROR_FILE_NOT_FOUND when nobody has it open.
+DWORD OpenExistingNamedMutex(const std::string& key, Fd& openFile, Fd& ownFile) {
+  std::string folder, base;
+  DWORD error = MutexFolder(folder);
+  if (error == ERROR_SUCCESS) error = LockFileBase(folder, key, base);
+  if (error != ERROR_SUCCESS) return error;
+  openFile = Fd(open((base + ".open").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!openFile.Valid()) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno);
+  Fd guard = OpenLockFile(folder + "/guard");
+  ownFile = OpenLockFile(base + ".own");
+  if (!guard.Valid() || !ownFile.Valid()) return Win32ErrorFromErrno(errno);
+  if (FlockRetrying(guard.Get(), LOCK_EX) != 0) return Win32ErrorFromErrno(errno);
+  if (FlockRetrying(openFile.Get(), LOCK_EX | LOCK_NB) == 0) return ERROR_FILE_NOT_FOUND;
+  if (errno != EWOULDBLOCK) return Win32ErrorFromErrno(errno);
+  if (FlockRetrying(openFile.Get(), LOCK_SH) != 0) return Win32ErrorFromErrno(errno);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void AbandonMutexesOfThread(DWORD threadId) {
@@ -565,4 +584,47 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
   auto object = LookupHandleAs<Mutex>(mutex);
   if (!object) return FALSE;
   return object->Release() ? TRUE : FALSE;
+}
+
+HANDLE WINAPI OpenMutexA(DWORD, BOOL inheritHandle, LPCSTR name) {
+  if (inheritHandle) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+  }
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string key;
+  const DWORD nameError = ParseMutexName(name, key);
+  if (nameError != ERROR_SUCCESS) {
+    SetLastError(nameError);
+    return nullptr;
+  }
+  MutexRegistry& registry = Registry();
+  std::shared_ptr<Mutex> mutex;  // outlives the registry lock, as in CreateMutexA
+  {
+    std::unique_lock<std::mutex> lock(registry.lock);
+    for (;;) {
+      auto found = registry.named.find(key);
+      if (found == registry.named.end()) break;
+      mutex = found->second.weak.lock();
+      if (mutex) break;
+      registry.namedGone.wait(lock);
+    }
+    if (!mutex) {
+      Fd openFile, ownFile;
+      const DWORD error = OpenExistingNamedMutex(key, openFile, ownFile);
+      if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+      }
+      mutex = std::make_shared<Mutex>(key, std::move(openFile), std::move(ownFile));
+      registry.named[key] = MutexRegistry::Named{mutex.get(), mutex};
+      registry.all.push_back(mutex.get());
+    }
+  }
+  HANDLE handle = AddHandle(mutex);
+  SetLastError(ERROR_SUCCESS);
+  return handle;
 }
