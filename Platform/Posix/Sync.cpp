@@ -592,7 +592,8 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL inheritHandle, LPCSTR name) {
     return nullptr;
   }
   if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    // An empty name names the folder of the named objects, which is no mutex.
+    SetLastError(name ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   std::string key;
@@ -624,7 +625,5 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL inheritHandle, LPCSTR name) {
       registry.all.push_back(mutex.get());
     }
   }
-  HANDLE handle = AddHandle(mutex);
-  SetLastError(ERROR_SUCCESS);
-  return handle;
+  return AddHandle(mutex);  // the last error is left as it was, as on Windows
 }

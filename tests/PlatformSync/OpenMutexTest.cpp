@@ -59,7 +59,7 @@ TEST(OpenMutexLayer, FindsOnlyANameThatIsOpenAndCreatesNothing) {
   SetLastError(0xdeadbeef);
   HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
   ASSERT_NE(opened, nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(GetLastError(), 0xdeadbeefu) << "success leaves the last error alone";
   CloseHandle(created);
   // The opened handle alone keeps the name alive, and it is the same mutex.
   EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
@@ -97,7 +97,7 @@ TEST(OpenMutexLayer, BadNamesFailAsCreationDoes) {
     const char* name;
     DWORD error;
   } cases[] = {
-      {"", ERROR_INVALID_PARAMETER},
+      {"", ERROR_INVALID_HANDLE},
       {"\\lead", ERROR_BAD_PATHNAME},
       {"a\\b", ERROR_PATH_NOT_FOUND},
       {"Local\\", ERROR_INVALID_NAME},
