@@ -40,8 +40,17 @@ void Walk(const std::string& folder, const std::string& relative, std::vector<En
   FindClose(find);
 }
 
+// The folder itself, then everything below it.
 std::vector<Entry> Tree(const std::string& folder) {
   std::vector<Entry> entries;
+  WIN32_FIND_DATAA data;
+  HANDLE self = FindFirstFileA(folder.c_str(), &data);
+  if (self != INVALID_HANDLE_VALUE) {
+    entries.emplace_back("", data.dwFileAttributes, data.nFileSizeLow, data.nFileSizeHigh,
+                         data.ftCreationTime.dwLowDateTime, data.ftCreationTime.dwHighDateTime,
+                         data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime);
+    FindClose(self);
+  }
   Walk(folder, "", entries);
   std::sort(entries.begin(), entries.end());
   return entries;
@@ -66,9 +75,9 @@ TEST_F(NothingChanged, ToolThenSetup) {
   std::string records;
   ASSERT_TRUE(TestSupport::ReadFileBytes(m_Sandbox.File(), records));
   const std::vector<Entry> installation = Tree(m_Root.Path());
-  const std::vector<Entry> appData = Tree(m_Sandbox.Tamber());
+  const std::vector<Entry> appData = Tree(m_Sandbox.Folder());
   ASSERT_FALSE(installation.empty());
-  ASSERT_EQ(appData.size(), 2u);  // the folder and the record file
+  ASSERT_EQ(appData.size(), 2u);  // the record folder and the record file
 
   for (const char* form : {"", "--json"}) {
     std::vector<std::string> args = {"--dir", SetupFolder()};
@@ -77,7 +86,7 @@ TEST_F(NothingChanged, ToolThenSetup) {
         << form;
   }
   EXPECT_TRUE(Tree(m_Root.Path()) == installation) << "the installation changed";
-  EXPECT_TRUE(Tree(m_Sandbox.Tamber()) == appData) << "the record folder changed";
+  EXPECT_TRUE(Tree(m_Sandbox.Folder()) == appData) << "the record folder changed";
   std::string after;
   ASSERT_TRUE(TestSupport::ReadFileBytes(m_Sandbox.File(), after));
   EXPECT_EQ(after, records);
