@@ -77,7 +77,7 @@ TEST_F(NothingChanged, ToolThenSetup) {
   const std::vector<Entry> installation = Tree(m_Root.Path());
   const std::vector<Entry> appData = Tree(m_Sandbox.Folder());
   ASSERT_FALSE(installation.empty());
-  ASSERT_EQ(appData.size(), 2u);  // the record folder and the record file
+  ASSERT_EQ(appData.size(), 2u) << [&] { std::string names; for (const Entry& e : appData) names += "[" + std::get<0>(e) + "]"; return names; }();  // the record folder and the record file
 
   for (const char* form : {"", "--json"}) {
     std::vector<std::string> args = {"--dir", SetupFolder()};
