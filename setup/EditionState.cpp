@@ -18,12 +18,22 @@ const EditionNames& LowEditionNames() {
 
 EditionStatus DecideEditionState(Base::Auxiliary::CSetupHelper2& records,
                                  const EditionNames& names) {
+  return DecideEditionState(
+      [&records](const std::string& name, Base::Auxiliary::SetupRecord& record) {
+        return records.FindRecord(name, record);
+      },
+      names);
+}
+
+EditionStatus DecideEditionState(
+    const std::function<bool(const std::string&, Base::Auxiliary::SetupRecord&)>& find,
+    const EditionNames& names) {
   EditionStatus status;
   Base::Auxiliary::SetupRecord record;
-  if (records.FindRecord(names.vcName, record)) {
+  if (find(names.vcName, record)) {
     status.state = EditionState::VcInstalled;
     status.text = DialogTexts::STATUS_VC_INSTALLED;
-  } else if (!records.FindRecord(names.plainName, record)) {
+  } else if (!find(names.plainName, record)) {
     status.state = EditionState::NotInstalled;
     status.text = DialogTexts::STATUS_NOT_INSTALLED;
   } else if (PathFileExistsA((record.m_InstallDirectory + DialogTexts::VOICE_PACK).c_str())) {

@@ -1,7 +1,10 @@
 // Whether an edition of the game can receive the add-on, decided from the installation records.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "setup/Records/SetupRecord.h"
 
 namespace Marrowstone::Base::Auxiliary {
 class CSetupHelper2;
@@ -35,5 +38,9 @@ struct EditionStatus {
 // Looks the edition up through `records`: the VC edition first, then the plain one.
 EditionStatus DecideEditionState(Base::Auxiliary::CSetupHelper2& records,
                                  const EditionNames& names);
+// The same through any lookup that answers as CSetupHelper2::FindRecord does.
+EditionStatus DecideEditionState(
+    const std::function<bool(const std::string&, Base::Auxiliary::SetupRecord&)>& find,
+    const EditionNames& names);
 
 }  // namespace Marrowstone::Setup

@@ -3,6 +3,7 @@
 #include "System/SystemQueries.h"
 #include "Texts/DialogTexts.h"
 #include "setup/DialogBitmap.h"
+#include "setup/FlowDecisions.h"
 #include "setup/Records/CSetupHelper2.h"
 #include "setup/RequiredSize.h"
 #include "setup/SetupDialogs.h"
@@ -42,11 +43,7 @@ void Close(HWND dialog, INT_PTR result) {
 // Free space is measured again here: it may have changed since the dialog opened.
 const char* FailedCheck() {
   const SetupState& state = TheSetupState();
-  const std::string root = GetDriveRoot(state.m_TargetDirectory.str());
-  if (root.empty()) return DialogTexts::INVALID_FOLDER;
-  if (GetDriveTypeA(root.c_str()) == DRIVE_CDROM) return DialogTexts::READ_ONLY_DRIVE;
-  if (!(GetDiskFreeBytes(root) > state.m_RequiredBytes)) return DialogTexts::NOT_ENOUGH_SPACE;
-  return nullptr;
+  return CheckInstallLocation(state.m_TargetDirectory.str(), state.m_RequiredBytes).message;
 }
 
 }  // namespace

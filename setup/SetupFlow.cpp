@@ -6,6 +6,7 @@
 #include "Base/Thread/CThreadManager.h"
 #include "System/SystemQueries.h"
 #include "Texts/FlowTexts.h"
+#include "setup/FlowDecisions.h"
 #include "setup/Records/CSetupHelper2.h"
 #include "setup/SetupDialogs.h"
 
@@ -23,36 +24,25 @@ INT_PTR RunDialog(HINSTANCE instance, int templateId, DLGPROC procedure) {
   return DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), nullptr, procedure, 0);
 }
 
-// Fills the state from the settings (the running-game check has passed).
-void ReadSettings(SetupState& state) {
-  state.m_TargetName.Assign(Setting(FlowTexts::KEY_APP_NAME));
-  state.m_DiskDirectory.Assign(GetFullPath(Setting(FlowTexts::KEY_DISK_DIRECTORY)));
-  state.m_GameExecute.Assign(Setting(FlowTexts::KEY_GAME_EXECUTE));
-  state.m_GameUninstall.Assign(Setting(FlowTexts::KEY_GAME_UNINSTALL));
-  state.m_DialogBitmap.Assign(Setting(FlowTexts::KEY_DIALOG_BITMAP));
-}
-
 // Looks the game up and sets the target folder. False when the game is recorded but its
 // "sys_1.pak" is missing (the message has been shown); the record file is closed again before
 // the answer, so no dialog runs while it is open.
 bool FindInstalledGame(SetupState& state, std::string& layoutCode) {
-  DataLayout layout;
+  InstalledGame game;
   {
     Base::Auxiliary::CSetupHelper2 helper;
-    Base::Auxiliary::SetupRecord record;
-    if (helper.FindRecord(state.m_TargetName.str(), record)) {
-      const std::string& installDirectory = record.m_InstallDirectory;
-      layout = DecideDataLayout(installDirectory);
-      const std::string sysPak = installDirectory + FlowTexts::SYS_PAK;
-      if (!PathFileExistsA(sysPak.c_str())) {
-        MessageBoxA(nullptr, FlowTexts::NO_OFFICIAL_BONUS, FlowTexts::ERROR_CAPTION,
-                    MB_ICONERROR);
-        return false;
-      }
+    game = LookUpInstalledGame(
+        [&helper](const std::string& name, Base::Auxiliary::SetupRecord& record) {
+          return helper.FindRecord(name, record);
+        },
+        state.m_TargetName.str());
+    if (!game.Proceeds()) {
+      MessageBoxA(nullptr, FlowTexts::NO_OFFICIAL_BONUS, FlowTexts::ERROR_CAPTION, MB_ICONERROR);
+      return false;
     }
   }
-  state.m_TargetDirectory.Assign(layout.folder);
-  layoutCode = layout.code;
+  state.m_TargetDirectory.Assign(game.layout.folder);
+  layoutCode = game.layout.code;
   return true;
 }
 
@@ -82,17 +72,15 @@ void MenuLoop(HINSTANCE instance, const std::string& installer) {
 // Everything after the running-game check, while the game's mutex is held.
 void RunChecked(HINSTANCE instance) {
   SetupState& state = TheSetupState();
-  ReadSettings(state);
+  const Base::AppFrame::CInitializerScript& settings = *CAppInitializer::GetInitializerScript();
+  ReadSettingsInto(settings, state);
   std::string layoutCode;
   if (!FindInstalledGame(state, layoutCode)) return;
 
-  const std::string name = state.m_TargetName.str();
-  const std::string caption = name + Setting(FlowTexts::KEY_CAPTION);
-  const std::string messages[4] = {
-      Setting(FlowTexts::KEY_MESSAGE01), Setting(FlowTexts::KEY_MESSAGE02),
-      Setting(FlowTexts::KEY_MESSAGE03), Setting(FlowTexts::KEY_MESSAGE04)};
-  const std::string text = QuestionText(name, messages);
-  const std::string installer = GetFullPath(Setting(FlowTexts::KEY_INSTALL_EXECUTE));
+  const Question question = BuildQuestion(settings, state.m_TargetName.str());
+  const std::string& caption = question.caption;
+  const std::string& text = question.text;
+  const std::string installer = InstallerPath(settings);
 
   switch (MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_YESNO)) {
     case IDYES:

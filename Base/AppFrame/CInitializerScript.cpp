@@ -23,4 +23,12 @@ std::string CInitializerScript::GetValue(const char* key) const {
   return "";
 }
 
+bool CInitializerScript::HasKey(const char* key) const {
+  const std::string wanted = key ? key : "";
+  for (const auto& entry : m_Entries) {
+    if (entry.first == wanted) return true;
+  }
+  return false;
+}
+
 }  // namespace Marrowstone::Base::AppFrame

@@ -22,6 +22,8 @@ class CInitializerScript {
 
   // The value of the first entry whose key equals `key` byte for byte; "" when there is none.
   std::string GetValue(const char* key) const;
+  // Whether a line with that key exists (its value may still be empty).
+  bool HasKey(const char* key) const;
 
  private:
   std::list<std::pair<std::string, std::string>> m_Entries;  // in file order

@@ -22,6 +22,8 @@ int CFile::Load(const char* path) {
   return 0;
 }
 
+FileSource CFile::Source() const { return m_Impl ? m_Impl->Source() : FileSource::None; }
+
 void CFile::Close() {
   delete m_Impl;
   m_Impl = nullptr;

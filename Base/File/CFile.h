@@ -2,6 +2,7 @@
 // missing, a packed one (".pak"); writes always go to a plain file.
 #pragma once
 
+#include "Base/File/FileSource.h"
 #include "Base/File/IFile.h"
 
 namespace Marrowstone::Base::File {
@@ -26,6 +27,9 @@ class CFile : public IFile {
   uint32_t Tell() override;
   void Rewind() override;
   bool IsOpen() override;
+
+  // Where the loaded content comes from (None when nothing is loaded).
+  FileSource Source() const;
 
  private:
   CFileImpl* m_Impl = nullptr;

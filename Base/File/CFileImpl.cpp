@@ -55,6 +55,7 @@ bool CFileImpl::SelectImplementation(const std::string& fullPath) {
   if (plain == Paths::Presence::Opened || plain == Paths::Presence::Present) {
     // A plain file that is there but cannot be opened still hides the packed forms.
     m_Impl = normal;
+    m_Source = FileSource::Plain;
     return plain == Paths::Presence::Opened;
   }
   delete normal;
@@ -65,11 +66,13 @@ bool CFileImpl::SelectImplementation(const std::string& fullPath) {
     const CZipSingleFile::Found found = single->LoadIfFound(fullPath.c_str());
     if (found != CZipSingleFile::Found::No) {
       m_Impl = single;
+      m_Source = FileSource::Compressed;
       return found == CZipSingleFile::Found::Loaded;
     }
     delete single;
   }
   m_Impl = new (std::nothrow) CZipArchiveFile;
+  m_Source = FileSource::Archive;
   return m_Impl != nullptr && m_Impl->Load(fullPath.c_str()) == 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Base/File/FileSource.h"
 #include "Base/File/IFile.h"
 
 namespace Marrowstone::Base::File {
@@ -30,6 +31,9 @@ class CFileImpl : public IFile {
   void Rewind() override;
   bool IsOpen() override;
 
+  // Which reader Load chose (None when nothing is loaded).
+  FileSource Source() const { return m_Impl ? m_Source : FileSource::None; }
+
  private:
   // Replaces the concrete reader with the kind that `fullPath` calls for and loads it: the plain
   // file when one is there, else the single compressed file when there is one, else the member
@@ -37,6 +41,7 @@ class CFileImpl : public IFile {
   bool SelectImplementation(const std::string& fullPath);
 
   IFile* m_Impl = nullptr;
+  FileSource m_Source = FileSource::None;
 };
 
 }  // namespace Marrowstone::Base::File

@@ -487,7 +487,13 @@ bool SetCurrentFolder(const std::string& full, const std::string& posix) {
     return false;
   }
   std::string folder = full;
-  while (folder.size() > WP::RootLength(folder) && WP::IsSeparator(folder.back())) folder.pop_back();
+  // Trailing separators go, but not the second byte of a double-byte character (it may be 0x5C).
+  const auto endsInSeparator = [](const std::string& text) {
+    size_t last = 0;
+    for (size_t i = 0; i < text.size(); i += WP::CharLength(text, i)) last = i;
+    return !text.empty() && last == text.size() - 1 && WP::IsSeparator(text.back());
+  };
+  while (folder.size() > WP::RootLength(folder) && endsInSeparator(folder)) folder.pop_back();
   CurrentState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   EnsureReadyLocked(state);

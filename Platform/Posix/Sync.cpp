@@ -535,6 +535,30 @@ void CloseNamedMutex(const std::string& base, Fd& openFile) {
   openFile.Close();
 }
 
+// Opens the lock files of a key only when some process has the mutex open, under the guard, so
+// that no lock file is made for a name nobody has: ERROR_FILE_NOT_FOUND then.
+DWORD OpenExistingNamedMutex(const std::string& key, std::string& base, Fd& openFile,
+                             Fd& ownFile) {
+  std::string folder;
+  DWORD error = MutexFolder(folder);
+  if (error == ERROR_SUCCESS) error = LockFileBase(folder, key, base);
+  if (error != ERROR_SUCCESS) return error;
+  Fd guard = TakeGuard(folder);
+  if (!guard.Valid()) return Win32ErrorFromErrno(errno);
+  openFile = Fd(open((base + ".open").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!openFile.Valid()) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno);
+  // Files that nobody holds are a name that was left by a process that died.
+  if (FlockRetrying(openFile.Get(), LOCK_EX | LOCK_NB) == 0) {
+    openFile.Close();
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (errno != EWOULDBLOCK) return Win32ErrorFromErrno(errno);
+  ownFile = OpenLockFile(base + ".own");
+  if (!ownFile.Valid()) return Win32ErrorFromErrno(errno);
+  if (FlockRetrying(openFile.Get(), LOCK_SH) != 0) return Win32ErrorFromErrno(errno);
+  return ERROR_SUCCESS;  // the guard's lock goes with its descriptor
+}
+
 }  // namespace
 
 void AbandonMutexesOfThread(DWORD threadId) {
@@ -632,4 +656,48 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
   auto object = LookupHandleAs<Mutex>(mutex);
   if (!object) return FALSE;
   return object->Release() ? TRUE : FALSE;
+}
+
+HANDLE WINAPI OpenMutexA(DWORD, BOOL inheritHandle, LPCSTR name) {
+  if (inheritHandle) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+  }
+  if (!name || !*name) {
+    // An empty name names the folder of the named objects, which is no mutex.
+    SetLastError(name ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string key;
+  const DWORD nameError = ParseMutexName(name, key);
+  if (nameError != ERROR_SUCCESS) {
+    SetLastError(nameError);
+    return nullptr;
+  }
+  MutexRegistry& registry = Registry();
+  std::shared_ptr<Mutex> mutex;  // outlives the registry lock, as in CreateMutexA
+  {
+    std::unique_lock<std::mutex> lock(registry.lock);
+    for (;;) {
+      auto found = registry.named.find(key);
+      if (found == registry.named.end()) break;
+      mutex = found->second.weak.lock();
+      if (mutex) break;
+      registry.namedGone.wait(lock);
+    }
+    if (!mutex) {
+      Fd openFile, ownFile;
+      std::string base;
+      const DWORD error = OpenExistingNamedMutex(key, base, openFile, ownFile);
+      if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+      }
+      mutex = std::make_shared<Mutex>(key, std::move(base), std::move(openFile),
+                                      std::move(ownFile));
+      registry.named[key] = MutexRegistry::Named{mutex.get(), mutex};
+      registry.all.push_back(mutex.get());
+    }
+  }
+  return AddHandle(mutex);  // the last error is left as it was, as on Windows
 }

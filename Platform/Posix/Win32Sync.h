@@ -76,3 +76,15 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, 
 // Gives up one count of ownership. Fails with ERROR_NOT_OWNER when the calling thread does not
 // own the mutex, ERROR_INVALID_HANDLE when the handle is not a mutex.
 BOOL WINAPI ReleaseMutex(HANDLE mutex);
+
+#ifndef SYNCHRONIZE
+#  define SYNCHRONIZE 0x00100000u
+#endif
+// Opens an existing named mutex without creating it and without taking it: only a name that
+// some process (this one included) has open is found. Fails with ERROR_FILE_NOT_FOUND when no
+// process has the name open, ERROR_INVALID_PARAMETER for a null name, ERROR_INVALID_HANDLE for an
+// empty one (it names the folder of the named objects), the name errors of CreateMutexA for a
+// malformed one, and ERROR_CALL_NOT_IMPLEMENTED for inheritHandle = TRUE. Success leaves the last
+// error unchanged.
+// Every handle of this layer may wait and release, so `access` is not examined.
+HANDLE WINAPI OpenMutexA(DWORD access, BOOL inheritHandle, LPCSTR name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "setup/Records/CSetupRecordFile.h"
+#include "setup/Records/RecordMatch.h"
 #include "Base/Thread/CCriticalLock.h"
 #include "Platform/Win32.h"
 #include "System/SystemQueries.h"
@@ -51,7 +52,7 @@ bool CSetupHelper2::FindRecord(const std::string& name, SetupRecord& record) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!m_InformationFile.Read(bytes, sizeof bytes)) break;  // file ends inside this record
     SetupRecord candidate = RecordLayout::DecodeRecord(bytes);
-    if (candidate.m_AppName == name && CSetupRecordFile::IsLive(candidate)) {
+    if (MatchRecord(candidate, name) == RecordMatch::Taken) {
       record = std::move(candidate);
       return true;
     }

@@ -7,9 +7,30 @@
 
 #if defined(_WIN32)
 
-// The real application-data folder is used as it is.
-class AppDataSandbox::Redirect {};
-static std::unique_ptr<AppDataSandbox::Redirect> MakeRedirect() { return nullptr; }
+// The real application-data folder is used as it is, by one sandbox at a time: test programs
+// running side by side (records, dialogs, diagnosis) would otherwise move each other's record
+// folder aside. A named mutex held for the sandbox's life makes them take turns.
+class AppDataSandbox::Redirect {
+ public:
+  Redirect() : m_Mutex(CreateMutexA(nullptr, FALSE, "ms-test-appdata-sandbox")) {
+    EXPECT_NE(m_Mutex, nullptr) << "error " << GetLastError();
+    if (!m_Mutex) return;
+    const DWORD waited = WaitForSingleObject(m_Mutex, 600000);
+    m_Owned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    EXPECT_TRUE(m_Owned) << "another test program kept the application-data folder";
+  }
+  ~Redirect() {
+    if (m_Owned) ReleaseMutex(m_Mutex);
+    if (m_Mutex) CloseHandle(m_Mutex);
+  }
+
+ private:
+  HANDLE m_Mutex;
+  bool m_Owned = false;
+};
+static std::unique_ptr<AppDataSandbox::Redirect> MakeRedirect() {
+  return std::make_unique<AppDataSandbox::Redirect>();
+}
 
 #else
 
