@@ -45,9 +45,10 @@ function(ms_add_resources name)
   if(WIN32)
     enable_language(RC)
     add_library(${name} OBJECT ${rc})
-    target_compile_options(${name} PRIVATE --codepage=65001)
     target_include_directories(${name} PRIVATE ${rc_dir} ${PROJECT_SOURCE_DIR} ${arg_INCLUDE_DIRS})
-    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${arg_DEPENDS}")
+    # The script's code page, or windres reads its UTF-8 texts as another code page.
+    set_source_files_properties(${rc} PROPERTIES COMPILE_FLAGS --codepage=65001
+                                OBJECT_DEPENDS "${arg_DEPENDS}")
     add_library(${name}_data OBJECT ${cpp})
     target_include_directories(${name}_data PRIVATE ${PROJECT_SOURCE_DIR})
   else()

@@ -5,9 +5,9 @@
 // (and refuses it when the script says "fail"), shown and destroyed; a call-window hook sees the
 // shield and image messages sent to controls, which no control can be asked for afterwards; a
 // get-message hook sees the watch's own "tick" thread messages. After each window comes up and
-// after each action a tick is posted: when a modal loop takes it, everything before it has been
-// handled and the window on top waits for the user, so it is read and the script's next action is
-// posted to it.
+// after each action a tick is posted: when a modal loop takes it and no other posted message is
+// waiting, everything the last action caused has been handled and the window on top waits for
+// the user, so it is read and the script's next action is posted to it.
 //
 // The unit tests' dialog driver hooks its own thread; the window driver of the whole-program tests
 // hooks the setup's main thread from a library that the hooks load into the setup. Both forward

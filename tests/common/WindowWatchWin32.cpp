@@ -268,7 +268,16 @@ LRESULT WindowWatch::OnCallWnd(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT WindowWatch::OnGetMessage(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == PM_REMOVE) {
     const MSG& m = *reinterpret_cast<MSG*>(lParam);
-    if (m.hwnd == nullptr && m.message == m_Tick && m.wParam == m_LastTick) Step();
+    if (m.hwnd == nullptr && m.message == m_Tick && m.wParam == m_LastTick) {
+      // Messages posted while the last action was handled (the dialog manager posts IDCANCEL
+      // for the close box) come first: the window waits for the user only once they are done.
+      MSG pending;
+      if (PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_POSTMESSAGE)) {
+        PostTick();
+      } else {
+        Step();
+      }
+    }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

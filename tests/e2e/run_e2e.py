@@ -264,7 +264,9 @@ def scenario_game_running(inst):
     holder = subprocess.Popen(inst.hold_mutex_command(sj(APP)),
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=inst.env)
     try:
-        expect_equal(holder.stdout.readline(), b'held\n', 'the helper holds the game\'s mutex')
+        # (the helper's C run-time ends the line with \r\n on Windows)
+        expect_equal(holder.stdout.readline().rstrip(b'\r\n'), b'held',
+                     'the helper holds the game\'s mutex')
         code, transcript = inst.run('box answer ok\n')
     finally:
         holder.stdin.close()
