@@ -51,10 +51,13 @@ KNOWN_DIFFERENCES = {
     'not_enough_space_keeps_the_dialog': (
         'Wine cannot be told a drive\'s free bytes: under Wine the add-on is made larger than '
         'the free space instead, so the sizes shown differ',
-        re.compile(r'static 101[0-9] "[0-9,]+ MB"')),
+        re.compile(r'static 101[45] "[^"]*"')),
 }
 
-# Programs the setup may start: one that a hung scenario leaves behind is killed with the prefix.
+# The free space of a drive that no scenario states is the disk's real one, which other programs
+# change between the two runs: compared as a figure, not by its value.
+FREE_SPACE = re.compile(r'(static 1015 )"[0-9]+ MB"')
+
 WINE_ENV = {
     'WINEARCH': 'win32',
     'WINEDEBUG': '-all',
@@ -109,9 +112,15 @@ class Wine:
                 raise RuntimeError('Xvfb did not start')
             self.env['DISPLAY'] = ':' + number
         self.prepare_prefix()
-        # One server for the whole run, kept until stop().
-        subprocess.run(['wineserver', '-p'], env=self.env, check=True)
+        self.start_server()
         self.install_opener()
+
+    def start_server(self):
+        """One server for the whole run, kept until stop(), with the prefix's services up: they
+        would otherwise be started by the first program run, and keep its output pipes open."""
+        subprocess.run(['wineserver', '-p'], env=self.env, check=True)
+        self.run('cmd', '/c', 'exit', stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
 
     def stop(self):
         subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
@@ -127,7 +136,7 @@ class Wine:
         """A new server, so that the drive configuration is read again."""
         subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run(['wineserver', '-w'], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run(['wineserver', '-p'], env=self.env, check=True)
+        self.start_server()
 
     def prepare_prefix(self):
         mark = os.path.join(self.prefix, '.ms-e2e-ready')
@@ -460,6 +469,7 @@ def compare(name, wine_transcripts, native_transcripts):
         raise AssertionError('Wine made %d runs, the layer %d' % (len(wine_transcripts),
                                                                  len(native_transcripts)))
     for i, (w, n) in enumerate(zip(wine_transcripts, native_transcripts), 1):
+        w, n = FREE_SPACE.sub(r'\1"<free> MB"', w), FREE_SPACE.sub(r'\1"<free> MB"', n)
         if known:
             w, n = known[1].sub('<known difference>', w), known[1].sub('<known difference>', n)
         if w != n:
@@ -657,11 +667,17 @@ def main():
     parser.add_argument('--timing', type=int, default=0)
     parser.add_argument('--demo', default='')
     parser.add_argument('--pictures', default='')
+    parser.add_argument('--keep', default='', help='a scratch folder to keep (must not exist)')
     options = parser.parse_args()
     options.source = os.path.realpath(options.source)
     options.native = os.path.realpath(options.native) if options.native else ''
     build = os.path.realpath(options.build)
-    with tempfile.TemporaryDirectory(prefix='ms-e2e-wine-') as scratch:
+    # Ended from outside (a test time-out): leave through the clean-up below all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if options.keep:
+        os.makedirs(options.keep)
+    with tempfile.TemporaryDirectory(prefix='ms-e2e-wine-') as temporary:
+        scratch = os.path.realpath(options.keep) if options.keep else temporary
         wine = Wine(build, scratch)
         wine.start()
         try:
