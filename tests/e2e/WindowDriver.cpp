@@ -79,6 +79,11 @@ int Usage() {
   return 2;
 }
 
+HOOKPROC HookProcedure(HMODULE library, const char* name) {
+  if (!library) return nullptr;
+  return reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
 DWORD WINAPI ReleaseOnInput(LPVOID event) {
   char line[256];
   std::fgets(line, sizeof line, stdin);
@@ -116,11 +121,9 @@ int main(int argc, char** argv) {
 
   const std::string hookPath = DriverFolder() + "windowhook.dll";
   HMODULE hook = LoadLibraryA(hookPath.c_str());
-  HOOKPROC cbt = hook ? reinterpret_cast<HOOKPROC>(GetProcAddress(hook, "WindowHookCbt")) : nullptr;
-  HOOKPROC callWnd =
-      hook ? reinterpret_cast<HOOKPROC>(GetProcAddress(hook, "WindowHookCallWnd")) : nullptr;
-  HOOKPROC getMessage =
-      hook ? reinterpret_cast<HOOKPROC>(GetProcAddress(hook, "WindowHookGetMessage")) : nullptr;
+  HOOKPROC cbt = HookProcedure(hook, "WindowHookCbt");
+  HOOKPROC callWnd = HookProcedure(hook, "WindowHookCallWnd");
+  HOOKPROC getMessage = HookProcedure(hook, "WindowHookGetMessage");
   if (!cbt || !callWnd || !getMessage) {
     std::fprintf(stderr, "windowdriver: cannot load %s (error %lu)\n", hookPath.c_str(),
                  static_cast<unsigned long>(GetLastError()));

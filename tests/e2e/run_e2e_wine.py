@@ -94,6 +94,7 @@ class Wine:
         self.prefix = os.path.join(build, 'wineprefix-e2e')
         self.env = dict(os.environ, WINEPREFIX=self.prefix, **WINE_ENV)
         self.xvfb = None
+        self.setup_exe = self.exe('setup', 'setup.exe')
 
     def exe(self, *parts):
         return os.path.join(self.build, *parts)
@@ -211,7 +212,8 @@ class Wine:
 
     def fault_lines(self, stderr):
         return [l for l in stderr.decode('utf-8', 'replace').splitlines()
-                if 'Unhandled' in l or 'fault' in l.lower()]
+                if l.startswith('wine:') or 'Unhandled' in l or ':err:' in l or
+                'fault' in l.lower() or 'loaddll' in l]
 
 
 class ToolShim:
@@ -254,7 +256,7 @@ class WineInstallation(e2e.Installation):
         os.symlink(wine.appdata, os.path.join(root, 'appdata'))
         self.setup_dir = os.path.join(root, 'C', 'Setup')
         self.game = os.path.join(root, 'C', 'Game')
-        shutil.copy(wine.exe('setup', 'setup.exe'), os.path.join(self.setup_dir, 'setup.exe'))
+        shutil.copy(wine.setup_exe, os.path.join(self.setup_dir, 'setup.exe'))
         wine.link('Game', self.game)
         wine.link('Setup', self.setup_dir)
         self.opened = os.path.join(wine.drive_c, 'ms-opener', 'opened.log')
@@ -430,11 +432,17 @@ def resource_ids(path):
     return found
 
 
-# Libraries a program loads by name after it starts, which a downloads folder could hold.
-PLANTED_NAMES = ['uxtheme.dll', 'version.dll', 'winmm.dll', 'imm32.dll', 'dwmapi.dll',
-                 'cryptbase.dll', 'profapi.dll', 'propsys.dll', 'comctl32.dll', 'msimg32.dll',
-                 'shfolder.dll', 'userenv.dll', 'wininet.dll', 'apphelp.dll', 'secur32.dll',
-                 'setupapi.dll', 'riched20.dll', 'dbghelp.dll', 'netapi32.dll', 'mpr.dll']
+# Libraries that the setup and the system libraries it uses load by name once it runs (found with
+# WINEDEBUG=+loaddll, and the usual targets of planting on Windows). Wine keeps its own copies of
+# system libraries first; on Windows the first copy on the search path wins, which the test asks
+# Wine to do for these names ("native, then builtin"). Not planted: the static imports and what
+# the system loads while the program is being loaded (winmm, imm32, version, ...): they are
+# resolved before any code of the program runs, and the imports check keeps them to system
+# libraries.
+PLANTED_NAMES = ['uxtheme.dll', 'dwmapi.dll', 'cryptbase.dll', 'profapi.dll',
+                 'propsys.dll', 'msimg32.dll', 'shfolder.dll', 'userenv.dll', 'wininet.dll',
+                 'apphelp.dll', 'secur32.dll', 'setupapi.dll', 'riched20.dll', 'dbghelp.dll',
+                 'netapi32.dll', 'mpr.dll', 'sspicli.dll', 'wtsapi32.dll', 'oleacc.dll']
 
 
 def planted_library_loads(inst):
@@ -443,19 +451,23 @@ def planted_library_loads(inst):
     planted = inst.wine.exe('tests', 'e2e', 'plantedlibrary.dll')
     for name in PLANTED_NAMES:
         shutil.copy(planted, os.path.join(inst.setup_dir, name))
+    overrides = ','.join(n[:-4] for n in PLANTED_NAMES) + '=n,b'
+    inst.env = dict(inst.env, WINEDLLOVERRIDES=inst.env['WINEDLLOVERRIDES'] + ';' + overrides,
+                    WINEDEBUG=os.environ.get('MS_PLANTED_WINEDEBUG', inst.env['WINEDEBUG']))
     inst.run('box answer no\nbox answer ok\n')
     inst.run('box fail\ndialog 101 press 1003\ndialog 104 press 1001\ndialog 106 press 3\n'
-             'dialog 101 close\n')
+             'dialog 101 press 1006\ndialog 101 press 1005\ndialog 101 close\n')
     loaded = {}
     for name in PLANTED_NAMES:
         log = e2e.read_bytes(os.path.join(inst.setup_dir, name + '.loaded'))
         if log:
-            loaded[name] = log.decode('cp932').splitlines()
+            loaded[name] = sorted(set(log.decode('cp932').splitlines()))
     return loaded
 
 
 def check_no_planted_library_is_loaded(inst):
     loaded = planted_library_loads(inst)
+    print('    planted libraries loaded: %d %r' % (len(loaded), loaded))
     e2e.expect_equal(loaded, {}, 'libraries loaded from the setup\'s own folder')
 
 
@@ -668,6 +680,7 @@ def main():
     parser.add_argument('--demo', default='')
     parser.add_argument('--pictures', default='')
     parser.add_argument('--keep', default='', help='a scratch folder to keep (must not exist)')
+    parser.add_argument('--setup-exe', default='', help='another setup.exe to play the scenarios on')
     options = parser.parse_args()
     options.source = os.path.realpath(options.source)
     options.native = os.path.realpath(options.native) if options.native else ''
@@ -679,6 +692,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix='ms-e2e-wine-') as temporary:
         scratch = os.path.realpath(options.keep) if options.keep else temporary
         wine = Wine(build, scratch)
+        if options.setup_exe:
+            wine.setup_exe = os.path.realpath(options.setup_exe)
         wine.start()
         try:
             shim = ToolShim(os.path.join(scratch, 'shim'), wine)
