@@ -69,11 +69,13 @@ void Capture(HWND window, const std::string& path) {
   if (!GetWindowRect(window, &r)) return;
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return;
-  HDC screen = GetDC(nullptr);
+  // From the window's own surface (frame included), which holds what was just painted even
+  // before it reaches the screen.
+  HDC screen = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
@@ -88,7 +90,7 @@ void Capture(HWND window, const std::string& path) {
                              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(window, screen);
   if (rows != height) return;
   BITMAPFILEHEADER header{};
   header.bfType = 0x4D42;

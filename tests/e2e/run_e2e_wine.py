@@ -380,55 +380,40 @@ SYSTEM_LIBRARIES = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'shell32.dll', 's
 
 
 def check_setup_exe_imports_manifest_and_resources(wine, scratch):
-    dump = subprocess.run(['objdump', '-p', wine.exe('setup', 'setup.exe')], check=True,
+    dump = subprocess.run(['objdump', '-p', wine.setup_exe], check=True,
                           stdout=subprocess.PIPE).stdout.decode('utf-8', 'replace')
     imported = sorted({m.lower() for m in re.findall(r'DLL Name: (\S+)', dump)})
     assert imported, 'no imports found:\n' + dump
     foreign = [name for name in imported if name not in SYSTEM_LIBRARIES]
     e2e.expect_equal(foreign, [], 'imported libraries that are not system libraries '
                                   '(imports: %s)' % ', '.join(imported))
-    # The resource directory: type 24 (manifest) id 1, type 5 (dialogs) 101, 104, 106, type 2
-    # (bitmaps) 103.
-    resources = resource_ids(wine.exe('setup', 'setup.exe'))
+    # The resource directory: the manifest (type 24, id 1), dialogs (type 5) 101, 104 and 106,
+    # bitmap (type 2) 103.
+    resources = resource_ids(dump)
     for kind, ident in ((24, 1), (5, 101), (5, 104), (5, 106), (2, 103)):
         assert ident in resources.get(kind, ()), \
             'resource %d of type %d missing: %r' % (ident, kind, resources)
 
 
-def resource_ids(path):
-    """{type id: [name ids]} of a PE file's resource directory (objdump -p does not list them
-    on every version, so the directory is read here)."""
-    import struct
-    with open(path, 'rb') as f:
-        data = f.read()
-    pe = struct.unpack_from('<I', data, 0x3C)[0]
-    sections = struct.unpack_from('<H', data, pe + 6)[0]
-    optional_size = struct.unpack_from('<H', data, pe + 20)[0]
-    optional = pe + 24
-    magic = struct.unpack_from('<H', data, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    rva, size = struct.unpack_from('<II', data, directories + 2 * 8)
-    table = optional + optional_size
-    base = None
-    for i in range(sections):
-        entry = table + 40 * i
-        vsize, vaddr, rawsize, rawptr = struct.unpack_from('<IIII', data, entry + 8)
-        if vaddr <= rva < vaddr + max(vsize, rawsize):
-            base = rawptr + (rva - vaddr)
-    assert base is not None, 'no resource section'
-
-    def entries(offset):
-        named, ids = struct.unpack_from('<HH', data, base + offset + 12)
-        for i in range(named + ids):
-            name, target = struct.unpack_from('<II', data, base + offset + 16 + 8 * i)
-            yield name, target
-
+def resource_ids(dump):
+    """{type id: [name ids]} from the resource directory that objdump -p prints: a type's entry
+    is indented by three blanks, a name's by five."""
     found = {}
-    for kind, target in entries(0):
-        if kind & 0x80000000 or not target & 0x80000000:
+    kind = None
+    in_resources = False
+    for line in dump.splitlines():
+        if 'Resource Directory section' in line:
+            in_resources = True
             continue
-        found[kind] = [name for name, _ in entries(target & 0x7FFFFFFF)
-                       if not name & 0x80000000]
+        match = re.match(r'^[0-9a-f]+( +)Entry: ID: 0x([0-9a-f]+)', line) if in_resources else None
+        if not match:
+            continue
+        depth, ident = len(match.group(1)), int(match.group(2), 16)
+        if depth == 3:
+            kind = ident
+            found[kind] = []
+        elif depth == 5 and kind is not None:
+            found[kind].append(ident)
     return found
 
 
