@@ -456,7 +456,87 @@ def check_no_planted_library_is_loaded(inst):
     e2e.expect_equal(loaded, {}, 'libraries loaded from the setup\'s own folder')
 
 
-WINE_ONLY = [('no_planted_library_is_loaded', check_no_planted_library_is_loaded)]
+def programs_left(wine, *names):
+    """Wine processes of this prefix still running one of the programs."""
+    left = []
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/%s/environ' % pid, 'rb') as f:
+                environ = f.read().split(b'\0')
+            with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                command = f.read().replace(b'\0', b' ').decode('utf-8', 'replace')
+        except OSError:
+            continue
+        if ('WINEPREFIX=' + wine.prefix).encode() in environ and \
+                any(name.lower() in command.lower() for name in names):
+            left.append(command)
+    return left
+
+
+def check_driver_ends_a_hung_run_and_leaves_nothing_running(inst):
+    # The installer shows a box nobody answers: the setup waits for it for ever.
+    shutil.copy(inst.wine.exe('tests', 'e2e', 'questionbox.exe'),
+                os.path.join(inst.setup_dir, 'Installer', 'install.exe'))
+    script = inst.path('hang.txt')
+    with open(script, 'w') as f:
+        f.write('box answer yes\n')
+    command = inst.driver_command(script, inst.path('hang-transcript.txt'),
+                                  program=SETUP + '\\setup.exe')
+    command[command.index('--timeout') + 1] = '15'
+    started = time.monotonic()
+    run = subprocess.run(command, env=inst.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         timeout=TIMEOUT)
+    elapsed = time.monotonic() - started
+    report = run.stdout.decode().replace('\r', '')
+    e2e.expect_equal(run.returncode, 1, 'driver exit code')
+    assert 'timeout 15' in report, report
+    transcript = e2e.read_text(inst.path('hang-transcript.txt'))
+    e2e.expect_in_order(transcript, *e2e.question_box('answer yes'),
+                        '! the program did not end within 15 s and was killed')
+    assert elapsed < 15 + 30, 'the driver took %.0f s' % elapsed
+    e2e.expect_equal(programs_left(inst.wine, 'setup.exe', 'install.exe'), [],
+                     'programs left running')
+
+
+def check_driver_reports_a_crash_with_wines_fault_line(inst):
+    script = inst.path('crash.txt')
+    with open(script, 'w') as f:
+        f.write('box answer yes\n')
+    shutil.copy(inst.wine.exe('tests', 'e2e', 'questionbox.exe'), inst.setup_dir)
+    process = subprocess.Popen(
+        inst.driver_command(script, inst.path('crash-transcript.txt'),
+                            program=SETUP + '\\questionbox.exe', argument='crash'),
+        env=inst.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = process.communicate(timeout=TIMEOUT)
+    try:
+        inst.ended(process, inst.path('crash-transcript.txt'), out, err)
+    except AssertionError as failure:
+        message = str(failure)
+    else:
+        raise AssertionError('a crash was not reported: %r %r' % (out, err))
+    assert 'crashed (exit 0xC0000005)' in message, message
+    assert 'Unhandled page fault' in message, 'Wine\'s fault line is missing: ' + message
+    assert '! steps left: box answer yes' in message, message
+
+
+def check_driver_reports_an_unexpected_window(inst):
+    # The script waits for the menu, the setup asks its question first.
+    process, transcript = inst.start('dialog 101 press 1003\n', stdin=subprocess.DEVNULL)
+    out, err = process.communicate(timeout=TIMEOUT + 60)
+    e2e.expect_equal(process.returncode, 1, 'driver exit code')
+    code, text = inst.ended(process, transcript, out, err)
+    e2e.expect_equal(code, 0, 'exit code of the setup')
+    e2e.expect_in_order(text, 'box "%s"' % e2e.QUESTION_CAPTION,
+                        '! expected dialog 101 press 1003 (line 1), got a message box')
+
+
+WINE_ONLY = [
+    ('driver_ends_a_hung_run_and_leaves_nothing_running',
+     check_driver_ends_a_hung_run_and_leaves_nothing_running),
+    ('driver_reports_a_crash_with_wines_fault_line',
+     check_driver_reports_a_crash_with_wines_fault_line),
+    ('driver_reports_an_unexpected_window', check_driver_reports_an_unexpected_window),
+    ('no_planted_library_is_loaded', check_no_planted_library_is_loaded)]
 
 
 def compare(name, wine_transcripts, native_transcripts):
