@@ -545,8 +545,10 @@ def compare(name, wine_transcripts, native_transcripts):
     if len(wine_transcripts) != len(native_transcripts):
         raise AssertionError('Wine made %d runs, the layer %d' % (len(wine_transcripts),
                                                                  len(native_transcripts)))
+    differed = False
     for i, (w, n) in enumerate(zip(wine_transcripts, native_transcripts), 1):
         w, n = FREE_SPACE.sub(r'\1"<free> MB"', w), FREE_SPACE.sub(r'\1"<free> MB"', n)
+        differed = differed or w != n
         if known:
             w, n = known[1].sub('<known difference>', w), known[1].sub('<known difference>', n)
         if w != n:
@@ -556,6 +558,9 @@ def compare(name, wine_transcripts, native_transcripts):
             raise AssertionError('run %d: the transcripts of Wine and of the layer differ (a '
                                  'defect of the layer unless Windows is documented to differ '
                                  'from Wine):\n%s' % (i, diff))
+    if known and not differed:
+        raise AssertionError('the known difference is no longer seen: remove its mark (%s)'
+                             % known[0])
 
 
 def play(options, wine, shim, scratch):
