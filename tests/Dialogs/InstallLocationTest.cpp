@@ -35,7 +35,7 @@ BOOL WINAPI FakeFreeSpace(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGE
 GetDiskFreeSpaceExFunction LookupFakeFreeSpace() { return &FakeFreeSpace; }
 
 std::string ErrorBox(const char* message) {
-  return "box " + Quote(Expected::ERROR) + " icon=error buttons=ok owned\n  " + Quote(message) +
+  return "box " + Quote(Expected::ERROR_BOX_CAPTION) + " icon=error buttons=ok owned\n  " + Quote(message) +
          "\n> answer ok\n";
 }
 
