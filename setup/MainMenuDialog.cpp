@@ -29,6 +29,12 @@ void InitMenu(HWND dialog) {
   SetWindowTextA(dialog, DialogTexts::MENU_CAPTION);
 }
 
+// A side installer beside the program, started by its full path: a relative name would be
+// looked up by the shell, and the program's folder is not always the current one.
+void RunSideInstaller(const char* relativePath) {
+  ShellRunProgram(GetModuleDirectory() + "\\" + relativePath, false, "", "");
+}
+
 void Close(HWND dialog, INT_PTR result) {
   EndDialog(dialog, result);
   g_MenuBitmap.Delete();
@@ -62,13 +68,13 @@ INT_PTR CALLBACK MainMenuDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
           ShellOpenFile(nullptr, DialogTexts::README_FILE, DialogTexts::README_VERB);
           return TRUE;
         case MainMenu::kDirectX:
-          ShellRunProgram(DialogTexts::DIRECTX_SETUP, false, "", "");
+          RunSideInstaller(DialogTexts::DIRECTX_SETUP);
           return TRUE;
         case MainMenu::kSpeech:
-          ShellRunProgram(DialogTexts::SPEECH_SETUP, false, "", "");
+          RunSideInstaller(DialogTexts::SPEECH_SETUP);
           return TRUE;
         case MainMenu::kLangPack:
-          ShellRunProgram(DialogTexts::LANGPACK_SETUP, false, "", "");
+          RunSideInstaller(DialogTexts::LANGPACK_SETUP);
           return TRUE;
         default:
           return FALSE;

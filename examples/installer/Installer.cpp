@@ -43,14 +43,28 @@ bool AppendLog(const std::string& path, int argc, char** argv) {
     record += '\n';
   }
   record += '\n';
+  // Copies started at once (a side installer pressed twice) append one after the other: the
+  // log is opened for writing by one of them at a time.
+  const HANDLE turn = CreateMutexA(nullptr, FALSE, "Marrowstone.ExampleInstaller.Log");
+  if (turn) WaitForSingleObject(turn, INFINITE);
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (turn) {
+      ReleaseMutex(turn);
+      CloseHandle(turn);
+    }
+    return false;
+  }
   DWORD written = 0;
   const BOOL ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
                   WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written,
                             nullptr);
   CloseHandle(file);
+  if (turn) {
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+  }
   return ok && written == record.size();
 }
 

@@ -6,6 +6,9 @@ what the scenario needs, runs the setup program as a process with the layer's sc
 (MS_WIN32_UI=script:FILE) and checks the transcript of what it showed, its exit code, the
 installer's log (byte for byte) and the files it left. Texts are code page 932 bytes.
 
+The scenarios reach the system only through the Installation, so run_e2e_wine.py plays the same
+scenarios on the real setup.exe under Wine with an Installation of its own.
+
   run_e2e.py --build BUILD --source SOURCE [-k NAME]
 
 Writes a JUnit report beside the unit tests' ones when GTEST_OUTPUT names a folder
@@ -85,6 +88,7 @@ class Installation:
             'PATH': self.bin + ':' + os.environ.get('PATH', ''),
         })
         self.runs = 0
+        self.transcripts = []  # of every run, in order
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
@@ -136,10 +140,65 @@ class Installation:
             process.kill()
             process.wait()
             raise AssertionError('the setup did not end within %d s' % TIMEOUT)
-        return code, read_text(transcript)
+        self.transcripts.append(read_text(transcript))
+        return code, self.transcripts[-1]
 
     def installer_log(self):
         return read_bytes(os.path.join(self.setup_dir, 'Installer', 'install.log'))
+
+    # What differs between the targets: holding a mutex, drive types and free space, an
+    # instance left waiting at its question, the desktop's document opener.
+
+    def hold_mutex_command(self, name):
+        return [os.path.join(self.build, 'tests', 'e2e', 'holdmutex'), name]
+
+    def declare_cdrom(self, letter):
+        with open(self.path('drives', 'cdrom'), 'w') as f:
+            f.write(letter + '\n')
+
+    def leave_free_bytes(self, letter, free):
+        """Makes the drive show `free` bytes free; returns the free text the location dialog
+        shows then, or None when the target cannot state it exactly."""
+        with open(self.path('drives', 'free'), 'w') as f:
+            f.write('%s %d\n' % (letter, free))
+        return '%d MB' % (free // (1024 * 1024))
+
+    def start_waiting_at_question(self):
+        """Starts an instance that shows its question and waits there; returns a function that
+        lets it go on (answering No) and gives its exit code."""
+        first = subprocess.Popen(self.setup_command(), cwd=self.setup_dir,
+                                 env=dict(self.env, MS_WIN32_UI='console'), stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        shown = b''
+        deadline = time.monotonic() + TIMEOUT
+        while sj(QUESTION_CAPTION) not in shown and QUESTION_CAPTION.encode() not in shown:
+            chunk = first.stdout.read1(4096)
+            if not chunk or time.monotonic() > deadline:
+                first.kill()
+                first.wait()
+                raise AssertionError('the first instance showed no question: %r' % shown)
+            shown += chunk
+
+        def release():
+            first.stdin.close()
+            first.stdout.read()
+            return first.wait(TIMEOUT)
+        return release
+
+    def documents_opened(self, count):
+        """Waits until the desktop's opener got `count` documents; returns them as
+        (working folder, document) pairs of paths below the setup folder ('.' the folder)."""
+        deadline = time.monotonic() + TIMEOUT
+        while (read_bytes(self.opened) or b'').count(b'\n') < count:
+            if time.monotonic() > deadline:
+                raise AssertionError('opened: %r' % read_bytes(self.opened))
+            time.sleep(0.05)
+        pairs = []
+        for line in read_bytes(self.opened).decode('utf-8').splitlines():
+            folder, document = line.split('|', 1)
+            pairs.append((os.path.relpath(folder, self.setup_dir),
+                          os.path.relpath(document, self.setup_dir)))
+        return sorted(pairs)
 
 
 def read_bytes(path):
@@ -202,10 +261,12 @@ def scenario_no_ends_with_its_message(inst):
 
 
 def scenario_game_running(inst):
-    holder = subprocess.Popen([os.path.join(inst.build, 'tests', 'e2e', 'holdmutex'), sj(APP)],
+    holder = subprocess.Popen(inst.hold_mutex_command(sj(APP)),
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=inst.env)
     try:
-        expect_equal(holder.stdout.readline(), b'held\n', 'the helper holds the game\'s mutex')
+        # (the helper's C run-time ends the line with \r\n on Windows)
+        expect_equal(holder.stdout.readline().rstrip(b'\r\n'), b'held',
+                     'the helper holds the game\'s mutex')
         code, transcript = inst.run('box answer ok\n')
     finally:
         holder.stdin.close()
@@ -216,25 +277,14 @@ def scenario_game_running(inst):
 
 
 def scenario_second_instance_is_silent(inst):
-    # The first instance waits at its question on the console front end, reading a pipe.
-    first = subprocess.Popen(inst.setup_command(), cwd=inst.setup_dir,
-                             env=dict(inst.env, MS_WIN32_UI='console'), stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # The first instance waits at its question.
+    release = inst.start_waiting_at_question()
     try:
-        shown = b''
-        deadline = time.monotonic() + TIMEOUT
-        while sj(QUESTION_CAPTION) not in shown and QUESTION_CAPTION.encode() not in shown:
-            chunk = first.stdout.read1(4096)
-            if not chunk or time.monotonic() > deadline:
-                raise AssertionError('the first instance showed no question: %r' % shown)
-            shown += chunk
         code, transcript = inst.run('')
         expect_equal(code, 0, 'exit code of the second instance')
         expect_equal(transcript, '', 'the second instance shows nothing')
     finally:
-        first.stdin.close()
-        first.stdout.read()
-        expect_equal(first.wait(TIMEOUT), 0, 'exit code of the first instance')
+        expect_equal(release(), 0, 'exit code of the first instance')
     expect_equal(inst.installer_log(), None, 'installer log')
 
 
@@ -349,21 +399,13 @@ def scenario_readme_side_installers_and_questionnaire(inst):
             if time.monotonic() > deadline:
                 raise AssertionError('%s: %r' % (log, read_bytes(path)))
             time.sleep(0.05)
-    deadline = time.monotonic() + TIMEOUT
-    while (read_bytes(inst.opened) or b'').count(b'\n') < 2:
-        if time.monotonic() > deadline:
-            raise AssertionError('opened: %r' % read_bytes(inst.opened))
-        time.sleep(0.05)
-    opened = read_bytes(inst.opened).decode('utf-8').splitlines()
-    expect_equal(sorted(opened), sorted([
-        '%s|%s' % (setup_posix, os.path.join(setup_posix, 'readme.txt')),
-        '%s|%s' % (setup_posix, os.path.join(setup_posix, 'gamedata', 'webアンケート.url'))]),
-        'documents opened')
+    expect_equal(inst.documents_opened(2),
+                 [('.', os.path.join('gamedata', 'webアンケート.url')), ('.', 'readme.txt')],
+                 'documents opened')
 
 
 def scenario_cdrom_target_is_refused(inst):
-    with open(inst.path('drives', 'cdrom'), 'w') as f:
-        f.write('c\n')
+    inst.declare_cdrom('c')
     code, transcript = inst.run(
         'box fail\n'
         'dialog 101 press 1003\n'
@@ -380,8 +422,7 @@ def scenario_cdrom_target_is_refused(inst):
 
 def scenario_not_enough_space_keeps_the_dialog(inst):
     voice = os.path.getsize(inst.path('C', 'Setup', 'Voice', 'voice2.pak'))
-    with open(inst.path('drives', 'free'), 'w') as f:
-        f.write('c %d\n' % voice)  # equal to the required size is too little
+    free = inst.leave_free_bytes('c', voice)  # equal to the required size is too little
     code, transcript = inst.run(
         'box fail\n'
         'dialog 101 press 1003\n'
@@ -390,9 +431,10 @@ def scenario_not_enough_space_keeps_the_dialog(inst):
         'box answer ok\n'
         'dialog 106 close\n')
     expect_equal(code, 0, 'exit code')
-    expect_in_order(transcript, 'dialog 106', 'static 1015 "0 MB"', '> press 3',
+    free_shown = ['static 1015 "%s"' % free] if free else []
+    expect_in_order(transcript, 'dialog 106', *free_shown, '> press 3',
                     error_box(NO_SPACE, owned=True), '> answer ok', 'dialog 106',
-                    'static 1015 "0 MB"', '> close')
+                    *free_shown, '> close')
     expect_equal(inst.installer_log(), None, 'installer log')
 
 
