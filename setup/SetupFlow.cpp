@@ -122,34 +122,35 @@ std::string JoinArguments(const std::string* values, std::size_t count) {
   return line;
 }
 
-std::string QuestionCommandLine(const std::string& installer, const SetupState& state,
-                                const std::string& layoutCode) {
+namespace {
+
+// What both installer command lines start with: the installer, the form ("f" after the question,
+// "t" after the menu) and what the state knows of the installation.
+std::string InstallationArguments(const std::string& installer, const char* form,
+                                  const SetupState& state) {
   const std::string values[] = {installer,
-                                "f",
+                                form,
                                 state.m_TargetName.str(),
                                 state.m_DiskDirectory.str(),
                                 state.m_TargetDirectory.str(),
                                 state.m_GameExecute.str(),
-                                state.m_GameUninstall.str(),
-                                "f",
-                                "f",
-                                "f",
-                                "0",
-                                layoutCode};
+                                state.m_GameUninstall.str()};
   return JoinArguments(values, sizeof values / sizeof values[0]);
 }
 
+}  // namespace
+
+std::string QuestionCommandLine(const std::string& installer, const SetupState& state,
+                                const std::string& layoutCode) {
+  const std::string rest[] = {"f", "f", "f", "0", layoutCode};
+  return InstallationArguments(installer, "f", state) + ' ' +
+         JoinArguments(rest, sizeof rest / sizeof rest[0]);
+}
+
 std::string MenuCommandLine(const std::string& installer, const SetupState& state) {
-  const std::string values[] = {installer,
-                                "t",
-                                state.m_TargetName.str(),
-                                state.m_DiskDirectory.str(),
-                                state.m_TargetDirectory.str(),
-                                state.m_GameExecute.str(),
-                                state.m_GameUninstall.str(),
-                                "f",
-                                "f"};
-  return JoinArguments(values, sizeof values / sizeof values[0]);
+  const std::string rest[] = {"f", "f"};
+  return InstallationArguments(installer, "t", state) + ' ' +
+         JoinArguments(rest, sizeof rest / sizeof rest[0]);
 }
 
 std::string QuestionText(const std::string& name, const std::string messages[4]) {
