@@ -14,7 +14,9 @@ bool FindOne(const std::string& path, WIN32_FIND_DATAA& data) {
 
 }  // namespace
 
-DialogSystem DefaultDialogSystemCalls() { return DialogSystem{&GetWindowsVersionCode, &FindOne, &DeleteObject}; }
+DialogSystem DefaultDialogSystemCalls() {
+  return DialogSystem{&GetWindowsVersionCode, &GetModuleDirectory, &FindOne, &DeleteObject};
+}
 
 DialogSystem& DialogSystemCalls() {
   static DialogSystem calls = DefaultDialogSystemCalls();

@@ -32,7 +32,7 @@ void InitMenu(HWND dialog) {
 // A side installer beside the program, started by its full path: a relative name would be
 // looked up by the shell, and the program's folder is not always the current one.
 void RunSideInstaller(const char* relativePath) {
-  ShellRunProgram(GetModuleDirectory() + "\\" + relativePath, false, "", "");
+  ShellRunProgram(DialogSystemCalls().moduleDirectory() + "\\" + relativePath, false, "", "");
 }
 
 void Close(HWND dialog, INT_PTR result) {

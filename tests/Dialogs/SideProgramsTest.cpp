@@ -83,6 +83,10 @@ class SidePrograms : public testing::Test {
         m_Disabled("GTEST_ALSO_RUN_DISABLED_TESTS", "1"),
         m_Output("GTEST_OUTPUT", "") {
     EXPECT_TRUE(CreateDirectoryA(Reports().c_str(), nullptr));
+    // The side installers are found beside the program: here the setup's folder stands in for
+    // the test program's own.
+    SetupFolder() = m_Setup.Path();
+    DialogSystemCalls().moduleDirectory = [] { return SetupFolder(); };
     for (const char* program : {"DirectX9\\dxsetup.exe", "SpeechSDK51\\setup.exe", "LangPack\\setup.exe"}) {
       const std::string path = m_Setup / program;
       EXPECT_TRUE(CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr));
@@ -94,6 +98,10 @@ class SidePrograms : public testing::Test {
     for (const std::string& copy : m_Copies) RemoveWhenEnded(copy);
   }
   std::string Reports() const { return m_Setup / "reports"; }
+  static std::string& SetupFolder() {
+    static std::string folder;
+    return folder;
+  }
 
   DialogTest::ScopedSetupState m_State;
   TempDir m_Setup;
@@ -102,8 +110,8 @@ class SidePrograms : public testing::Test {
   std::vector<std::string> m_Copies;
 };
 
-// Each installer button starts its program, from the setup's folder, without parameters and
-// without waiting: the menu stays open, and pressing DirectX twice starts it twice.
+// Each installer button starts its program, found in the program's folder by its full path,
+// without parameters and without waiting: the menu stays open, and pressing DirectX twice starts it twice.
 TEST_F(SidePrograms, InstallersStartFromTheSetupFolderAndDirectXTwice) {
   INT_PTR result = -1;
   const TestSupport::DialogRun run = DialogTest::ShowDialog(
