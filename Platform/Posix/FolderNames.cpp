@@ -219,6 +219,8 @@ bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, st
   return range.first == range.second;
 }
 
+bool TimesSettled(const struct stat& st) { return Settled(st); }
+
 unsigned long FolderReads() { return g_Reads.load(std::memory_order_relaxed); }
 
 void SetSettleClockOffsetForTesting(int64_t nanoseconds) {

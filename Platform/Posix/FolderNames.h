@@ -43,6 +43,10 @@ size_t KeptFolderLacking(std::string_view path, size_t limit);
 // it holds one or nothing valid is kept; reads nothing.
 bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, std::string_view name);
 
+// Whether the times of `st` (modification and change) lie far enough in the past that a later
+// change is sure to show in them (the rule above). Other caches keyed by such times use it too.
+bool TimesSettled(const struct stat& st);
+
 // How many times a folder has been read so far (for tests: a lookup answered from a kept listing
 // reads nothing).
 unsigned long FolderReads();
