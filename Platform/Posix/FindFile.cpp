@@ -158,9 +158,11 @@ bool IsPlainName(const std::string& mask) {
   return !mask.empty() && mask != "." && mask != ".." && mask.back() != '.' && !WP::HasInvalidNameChar(mask);
 }
 
-// Opens the search's folder and lists the names that match `mask` into `found`; false with the
-// last error set when the folder cannot be read.
-bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& found) {
+// Opens the search's folder, whose stat taken just before is `folderStat`, and lists the names
+// that match `mask` into `found`; false with the last error set when the folder cannot be read.
+// All the names read are kept for lookups in the folder (`all` is their storage).
+bool ListFolder(Search& search, const struct stat& folderStat, const std::string& mask, std::vector<Entry>& found,
+                std::vector<std::string>& all) {
   const int fd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
@@ -171,9 +173,21 @@ bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& fou
   // The stream stays open with the search: its descriptor serves the entries' stat calls.
   search.listing = dir;
   search.folderFd = fd;
-  while (const dirent* entry = readdir(dir)) {
+  // Only a read of the very folder that was stat'ed, whose times are settled, may be kept.
+  struct stat opened;
+  bool keep = TimesSettled(folderStat) && fstat(fd, &opened) == 0 && opened.st_dev == folderStat.st_dev &&
+              opened.st_ino == folderStat.st_ino;
+  all.clear();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) {
+      keep = keep && errno == 0;
+      break;
+    }
     const std::string posixName = entry->d_name;
     if (posixName == "." || posixName == "..") continue;
+    if (keep) all.push_back(posixName);
     std::string name;
     if (IsRawCp932Name(posixName)) {
       name = posixName;  // presented by its bytes, which open it again
@@ -183,6 +197,7 @@ bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& fou
     // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
     if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
   }
+  if (keep) KeepFolderNames(search.folder, folderStat, all);
   return true;
 }
 
@@ -193,6 +208,7 @@ struct SearchScratch {
   std::string mask;
   std::string maskUtf8;
   std::vector<std::string> spellings;
+  std::vector<std::string> names;
 };
 
 HANDLE AddSearch(std::unique_ptr<Search> search) {
@@ -283,7 +299,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
         entries.pop_back();
       }
     }
-  } else if (!ListFolder(*search, mask, entries)) {
+  } else if (!ListFolder(*search, st, mask, entries, scratch.names)) {
     RetireSearch(std::move(search));
     return INVALID_HANDLE_VALUE;
   }

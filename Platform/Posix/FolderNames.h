@@ -32,6 +32,12 @@ bool FolderSpellings(std::string_view folder, const struct stat& folderStat, std
 bool FolderSpelling(std::string_view folder, const struct stat& folderStat, std::string_view name,
                     char* spelling);
 
+// Keeps `names`, all the entries of `folder` but "." and ".." as a complete read of it found
+// them, as FolderSpellings keeps what it reads, so that lookups in a folder just listed need not
+// read it again. `folderStat` is a stat of the folder taken before the read; nothing is kept
+// when it may not be (see above). `names` is left in any state.
+void KeepFolderNames(std::string_view folder, const struct stat& folderStat, std::vector<std::string>& names);
+
 // The length of the longest leading part of `path` (a POSIX path), at most `limit` bytes, that
 // ends where a component of it ends and names a folder whose kept listing holds no spelling of
 // the component that follows; 0 when there is none. Nothing is checked against the disk: confirm
