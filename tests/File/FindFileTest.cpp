@@ -189,7 +189,8 @@ TEST(CEnumFilename, LinksToFoldersAreNotEntered) {
                                            dir / "x.txt\\inner.dat"}));
   // Started at a link, the walk lists what it leads to.
   found.Enumerate(dir / "across", "*.*", true);
-  EXPECT_EQ(ListOf(found), std::vector<std::string>{dir / "across\\s2.txt"});
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, ListOf(found) == std::vector<std::string>{dir / "across\\s2.txt"})
+      << "Wine lists nothing through a folder link that it made itself";
 }
 
 TEST(CEnumFilename, PathsAreNormalised) {
