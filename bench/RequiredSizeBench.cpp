@@ -7,18 +7,19 @@
 //   FloorDu       the system calls of such a walk done directly: each folder read once, each
 //                 entry stat'ed relative to its open folder (what du itself does)
 //   FloorLayer    the system calls the Win32 layer makes for Walk, done directly: per listed
-//                 entry a relative stat and an attribute read (extended attribute) by full path;
-//                 per searched path a stat of its folder, of the file and an attribute read, each
-//                 by full path
+//                 entry a stat relative to its open folder; per searched path a stat of its
+//                 folder (whose kept listing gives the name's spellings) and one of the file, each
+//                 by full path. The layer reads a file's attribute (extended attribute) only when
+//                 it has not seen the file unchanged before, so a repeated walk reads none.
 // After the benchmarks, the medians of interleaved rounds of Walk, DuSb and the two floors are
-// printed with their ratios (goal: Walk <= 1.5 x DuSb).
+// printed with their ratios (goal: Walk <= 1.5 x DuSb), after the time of the process's first
+// walk, which reads every file's attribute once.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -131,8 +132,7 @@ void DuSb(benchmark::State& state) {
 BENCHMARK(DuSb)->Unit(benchmark::kMillisecond);
 
 // Reads a folder with its entries stat'ed relative to it; adds file sizes, descends into folders.
-std::uint64_t FloorWalk(const std::string& folder, bool layerPattern,
-                        std::vector<std::string>* files) {
+std::uint64_t FloorWalk(const std::string& folder, std::vector<std::string>* files) {
   std::uint64_t total = 0;
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -144,12 +144,8 @@ std::uint64_t FloorWalk(const std::string& folder, bool layerPattern,
     struct stat st;
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const std::string path = folder + "/" + name;
-    if (layerPattern) {
-      char attributes[16];
-      getxattr(path.c_str(), "user.mswin32.attributes", attributes, sizeof attributes);
-    }
     if (S_ISDIR(st.st_mode)) {
-      total += FloorWalk(path, layerPattern, files);
+      total += FloorWalk(path, files);
     } else if (files) {
       files->push_back(path);
     } else {
@@ -164,28 +160,33 @@ std::uint64_t FloorWalk(const std::string& folder, bool layerPattern,
 void FloorDu(benchmark::State& state) {
   const Tree& tree = TheTree();
   for (auto _ : state) {
-    if (FloorWalk(tree.posix, false, nullptr) != tree.total) std::abort();
+    if (FloorWalk(tree.posix, nullptr) != tree.total) std::abort();
   }
 }
 BENCHMARK(FloorDu)->Unit(benchmark::kMillisecond);
 
+// The searches' calls over the files that FloorWalk listed; the sum of the files' sizes.
+std::uint64_t FloorSearches(const std::vector<std::string>& files) {
+  std::uint64_t total = 0;
+  for (const std::string& file : files) {
+    struct stat st;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    if (fstatat(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+    if (fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+    total += static_cast<std::uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+void RunFloorLayer(const Tree& tree) {
+  std::vector<std::string> files;
+  FloorWalk(tree.posix, &files);
+  if (FloorSearches(files) != tree.total) std::abort();
+}
+
 void FloorLayer(benchmark::State& state) {
   const Tree& tree = TheTree();
-  for (auto _ : state) {
-    std::vector<std::string> files;
-    FloorWalk(tree.posix, true, &files);
-    std::uint64_t total = 0;
-    for (const std::string& file : files) {
-      struct stat st;
-      const std::string folder = file.substr(0, file.rfind('/'));
-      if (fstatat(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
-      if (fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
-      char attributes[16];
-      getxattr(file.c_str(), "user.mswin32.attributes", attributes, sizeof attributes);
-      total += static_cast<std::uint64_t>(st.st_size);
-    }
-    if (total != tree.total) std::abort();
-  }
+  for (auto _ : state) RunFloorLayer(tree);
 }
 BENCHMARK(FloorLayer)->Unit(benchmark::kMillisecond);
 
@@ -213,8 +214,12 @@ double Median(std::vector<double> times) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
   const Tree& tree = TheTree();
+  // The process's first walk, before the benchmarks: the layer has seen none of the files yet.
+  double firstCpu = CpuMilliseconds(RUSAGE_SELF);
+  const double first = Milliseconds([&] { RunWalk(tree); });
+  firstCpu = CpuMilliseconds(RUSAGE_SELF) - firstCpu;
+  benchmark::RunSpecifiedBenchmarks();
   // Interleaved rounds, so that all see the same load of the machine; medians.
   std::vector<double> walk, du, floorLayer, floorDu, walkCpu, duCpu;
   for (int i = 0; i < 9; ++i) {
@@ -224,30 +229,21 @@ int main(int argc, char** argv) {
     cpu = CpuMilliseconds(RUSAGE_CHILDREN);
     du.push_back(Milliseconds([&] { RunDu(tree); }));
     duCpu.push_back(CpuMilliseconds(RUSAGE_CHILDREN) - cpu);
-    floorLayer.push_back(Milliseconds([&] {
-      std::vector<std::string> files;
-      FloorWalk(tree.posix, true, &files);
-      for (const std::string& file : files) {
-        struct stat st;
-        fstatat(AT_FDCWD, file.substr(0, file.rfind('/')).c_str(), &st, AT_SYMLINK_NOFOLLOW);
-        fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-        char attributes[16];
-        getxattr(file.c_str(), "user.mswin32.attributes", attributes, sizeof attributes);
-      }
-    }));
-    floorDu.push_back(Milliseconds([&] { FloorWalk(tree.posix, false, nullptr); }));
+    floorLayer.push_back(Milliseconds([&] { RunFloorLayer(tree); }));
+    floorDu.push_back(Milliseconds([&] { FloorWalk(tree.posix, nullptr); }));
   }
   const double w = Median(walk), d = Median(du), fl = Median(floorLayer), fd = Median(floorDu);
   std::printf("%zu files in %d folders (medians of 9 interleaved rounds)\n", tree.files.size(),
               kFolders);
+  std::printf("first walk of the process %.1f ms (processor %.1f ms)\n", first, firstCpu);
   std::printf("required-size walk %.1f ms, du -sb %.1f ms: ratio %.2f (goal <= 1.50)\n", w, d,
               w / d);
   std::printf("processor time: walk %.1f ms, du %.1f ms: ratio %.2f (less sensitive to a busy "
               "machine)\n",
               Median(walkCpu), Median(duCpu), Median(walkCpu) / Median(duCpu));
   std::printf("system-call floors: the layer's calls %.1f ms, du's calls %.1f ms (%.2fx); "
-              "walk / layer floor %.2f\n",
-              fl, fd, fl / fd, w / fl);
+              "layer floor / du -sb %.2f; walk / layer floor %.2f\n",
+              fl, fd, fl / fd, fl / d, w / fl);
   benchmark::Shutdown();
   return 0;
 }

@@ -41,9 +41,10 @@ void CEnumFilename::EnumerateInto(const std::string& folder, const std::string& 
     if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       m_Names.push_back(Join(folder, data.cFileName));
-    } else if (descend) {
+    } else if (descend && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       // A sub-folder of the current folder (empty folder) is the bare name, as its files are:
-      // "\name" would be a folder at the root of the drive.
+      // "\name" would be a folder at the root of the drive. A link to a folder is not entered:
+      // it may lead back up the tree, and the walk would never end.
       EnumerateInto(Join(folder, data.cFileName), pattern, descend);
     }
   } while (finder.FindNext(data));

@@ -14,7 +14,8 @@ class CEnumFilename {
   virtual ~CEnumFilename();
 
   // Empties the list, then adds the files of folder matching pattern (and, with descend, those
-  // of every sub-folder whose name matches the pattern, right where the sub-folder is met).
+  // of every sub-folder whose name matches the pattern, right where the sub-folder is met; links
+  // to folders are not entered).
   // Paths are folder + "\" + name with '/' turned into '\' and doubled backslashes collapsed;
   // for an empty folder they are bare names relative to the current folder.
   void Enumerate(const std::string& folder, const std::string& pattern, bool descend);

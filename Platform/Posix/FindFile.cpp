@@ -34,23 +34,57 @@ struct Entry {
 };
 
 struct Search {
-  ~Search() {
-    if (folderFd >= 0) close(folderFd);
+  ~Search() { Reset(); }
+  // Back to an empty search, keeping the storage of its strings and lists for the next one.
+  void Reset() {
+    if (listing) closedir(listing);
+    listing = nullptr;
+    folderFd = -1;
+    entries.clear();
+    next = 0;
   }
   std::string folder;  // POSIX folder
   int folderFd = -1;   // the folder, for stat calls relative to it (-1: stat whole paths)
+  DIR* listing = nullptr;  // the folder's read listing, which holds folderFd open
   std::vector<Entry> entries;
   size_t next = 0;
+  std::string path;  // a whole entry's path, when the folder is not open
 };
+
+// Closed searches are kept for reuse, up to this many; most searches are looked up and closed
+// one after another.
+constexpr size_t kSpareSearches = 4;
 
 struct SearchTable {
   std::mutex lock;
   std::vector<std::unique_ptr<Search>> slots;
   std::vector<size_t> free;
+  std::vector<std::unique_ptr<Search>> spare;  // closed searches, reset
 };
 
 SearchTable& Searches() {
   return Marrowstone::NeverDestroyed<SearchTable>();
+}
+
+std::unique_ptr<Search> NewSearch() {
+  SearchTable& table = Searches();
+  {
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (!table.spare.empty()) {
+      std::unique_ptr<Search> search = std::move(table.spare.back());
+      table.spare.pop_back();
+      return search;
+    }
+  }
+  return std::make_unique<Search>();
+}
+
+// Keeps a search that was not handed out, or has been closed, for reuse.
+void RetireSearch(std::unique_ptr<Search> search) {
+  search->Reset();
+  SearchTable& table = Searches();
+  std::lock_guard<std::mutex> guard(table.lock);
+  if (table.spare.size() < kSpareSearches) table.spare.push_back(std::move(search));
 }
 
 HANDLE HandleOfSlot(size_t slot) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((slot + 1) * 4 + 2)); }
@@ -76,17 +110,23 @@ FILETIME ToFileTime(const struct timespec& time) {
 bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
   while (search.next < search.entries.size()) {
     const Entry& entry = search.entries[search.next++];
-    const std::string posix = search.folder == "/" ? "/" + entry.posix : search.folder + "/" + entry.posix;
     // Relative to the folder when the search has it open, otherwise by the whole path.
-    const int at = search.folderFd >= 0 ? search.folderFd : AT_FDCWD;
-    const char* name = search.folderFd >= 0 ? entry.posix.c_str() : posix.c_str();
+    int at = search.folderFd;
+    const char* name = entry.posix.c_str();
+    if (at < 0) {
+      at = AT_FDCWD;
+      search.path.assign(search.folder);
+      if (search.path.back() != '/') search.path += '/';
+      search.path += entry.posix;
+      name = search.path.c_str();
+    }
     struct stat st;
     if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
     const bool link = S_ISLNK(st.st_mode);
     if (link) fstatat(at, name, &st, 0);
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = AttributesOf(posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+    data->dwFileAttributes = AttributesOf(search.folder, entry.posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     data->ftCreationTime = ToFileTime(st.st_mtim);
     data->ftLastAccessTime = ToFileTime(st.st_atim);
     data->ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -118,20 +158,36 @@ bool IsPlainName(const std::string& mask) {
   return !mask.empty() && mask != "." && mask != ".." && mask.back() != '.' && !WP::HasInvalidNameChar(mask);
 }
 
-// Opens the search's folder and lists the names that match `mask` into `found`; false with the
-// last error set when the folder cannot be read.
-bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& found) {
-  search.folderFd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int listFd = search.folderFd >= 0 ? dup(search.folderFd) : -1;
-  DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+// Opens the search's folder, whose stat taken just before is `folderStat`, and lists the names
+// that match `mask` into `found`; false with the last error set when the folder cannot be read.
+// All the names read are kept for lookups in the folder (`all` is their storage).
+bool ListFolder(Search& search, const struct stat& folderStat, const std::string& mask, std::vector<Entry>& found,
+                std::vector<std::string>& all) {
+  const int fd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
     SetLastErrorFromErrno(errno);
-    if (listFd >= 0) close(listFd);
+    if (fd >= 0) close(fd);
     return false;
   }
-  while (const dirent* entry = readdir(dir)) {
+  // The stream stays open with the search: its descriptor serves the entries' stat calls.
+  search.listing = dir;
+  search.folderFd = fd;
+  // Only a read of the very folder that was stat'ed, whose times are settled, may be kept.
+  struct stat opened;
+  bool keep = TimesSettled(folderStat) && fstat(fd, &opened) == 0 && opened.st_dev == folderStat.st_dev &&
+              opened.st_ino == folderStat.st_ino;
+  all.clear();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) {
+      keep = keep && errno == 0;
+      break;
+    }
     const std::string posixName = entry->d_name;
     if (posixName == "." || posixName == "..") continue;
+    if (keep) all.push_back(posixName);
     std::string name;
     if (IsRawCp932Name(posixName)) {
       name = posixName;  // presented by its bytes, which open it again
@@ -141,7 +197,7 @@ bool ListFolder(Search& search, const std::string& mask, std::vector<Entry>& fou
     // Only '*' and '?' are wildcards; other characters that names cannot hold match nothing.
     if (WP::MatchWildcard(mask, name)) found.push_back({name, posixName});
   }
-  closedir(dir);
+  if (keep) KeepFolderNames(search.folder, folderStat, all);
   return true;
 }
 
@@ -152,6 +208,7 @@ struct SearchScratch {
   std::string mask;
   std::string maskUtf8;
   std::vector<std::string> spellings;
+  std::vector<std::string> names;
 };
 
 HANDLE AddSearch(std::unique_ptr<Search> search) {
@@ -203,8 +260,17 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<Entry> found;
-  std::unique_ptr<Search> search;
+  std::unique_ptr<Search> search = NewSearch();
+  search->folder.assign(folder.posix);
+  std::vector<Entry>& entries = search->entries;
+  // A drive's root has no "." and ".." entries; elsewhere they come first, the names after them
+  // in order.
+  if (!folder.isRoot) {
+    for (const char* dots : {".", ".."}) {
+      if (WP::MatchWildcard(mask, dots)) entries.push_back({dots, dots});
+    }
+  }
+  const size_t dotEntries = entries.size();
   scratch.maskUtf8.clear();
   if (IsPlainName(mask) && Cp932ToUtf8(mask, scratch.maskUtf8) &&
       FolderSpellings(folder.posix, st, scratch.maskUtf8, scratch.spellings)) {
@@ -218,37 +284,28 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
       scratch.spellings.push_back(mask);
     }
     if (scratch.spellings.empty()) {
+      RetireSearch(std::move(search));
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    for (std::string& posixName : scratch.spellings) {
-      std::string name;
-      const bool named = IsRawCp932Name(posixName) ? (name = posixName, true) : Utf8ToCp932(posixName, name);
-      if (named && WP::MatchWildcard(mask, name)) {
-        found.push_back({std::move(name), std::move(posixName)});
+    for (const std::string& posixName : scratch.spellings) {
+      entries.emplace_back();
+      Entry& entry = entries.back();
+      const bool named = IsRawCp932Name(posixName) ? (entry.name.assign(posixName), true)
+                                                   : Utf8ToCp932(posixName, entry.name);
+      if (named && WP::MatchWildcard(mask, entry.name)) {
+        entry.posix.assign(posixName);
+      } else {
+        entries.pop_back();
       }
     }
-    search = std::make_unique<Search>();
-    search->folder = folder.posix;
-  } else {
-    search = std::make_unique<Search>();
-    search->folder = folder.posix;
-    if (!ListFolder(*search, mask, found)) return INVALID_HANDLE_VALUE;
+  } else if (!ListFolder(*search, st, mask, entries, scratch.names)) {
+    RetireSearch(std::move(search));
+    return INVALID_HANDLE_VALUE;
   }
-  std::sort(found.begin(), found.end(), NameOrder);
-  // A drive's root has no "." and ".." entries.
-  if (!folder.isRoot) {
-    for (const char* dots : {".", ".."}) {
-      if (WP::MatchWildcard(mask, dots)) search->entries.push_back({dots, dots});
-    }
-  }
-  if (search->entries.empty()) {
-    search->entries = std::move(found);
-  } else {
-    search->entries.insert(search->entries.end(), std::make_move_iterator(found.begin()),
-                           std::make_move_iterator(found.end()));
-  }
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dotEntries), entries.end(), NameOrder);
   if (!NextEntry(*search, data)) {
+    RetireSearch(std::move(search));
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -287,5 +344,7 @@ BOOL WINAPI FindClose(HANDLE handle) {
   }
   doomed = std::move(table.slots[slot]);
   table.free.push_back(slot);
+  doomed->Reset();
+  if (table.spare.size() < kSpareSearches) table.spare.push_back(std::move(doomed));
   return TRUE;
 }

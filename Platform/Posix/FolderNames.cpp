@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Platform/NeverDestroyed.h"
@@ -18,8 +19,10 @@ namespace Platform::Posix {
 
 namespace {
 
-// A few folders are in use at a time (the game's, its data folders, the temporary folder).
-constexpr size_t kKeptFolders = 32;
+// A walk over an add-on's or a game's folders searches in some hundreds of them, each listed
+// just before; past these bounds the least recently used listings go.
+constexpr size_t kKeptFolders = 1024;
+constexpr size_t kMaxKeptNamesInAll = 262144;
 // Larger folders are read at every lookup rather than held in memory.
 constexpr size_t kMaxKeptNames = 65536;
 // How old a folder's times must be before its listing is kept (see the header).
@@ -68,13 +71,26 @@ bool Settled(const struct stat& st) {
   return Nanoseconds(now) + offset - latest >= kSettleNanoseconds;
 }
 
+struct KeptListing {
+  std::shared_ptr<const Listing> listing;
+  uint64_t lastUse;
+};
+
 struct KeptListings {
   std::mutex lock;
-  std::vector<std::shared_ptr<const Listing>> listings;  // the most recently used first
+  std::unordered_map<std::string, KeptListing> byFolder;
+  uint64_t uses = 0;
+  size_t names = 0;  // in all kept listings
+  std::string key;   // a lookup's key, reused under the lock
 };
 
 KeptListings& Kept() {
   return Marrowstone::NeverDestroyed<KeptListings>();  // used from static destructors
+}
+
+void DropLocked(KeptListings& kept, std::unordered_map<std::string, KeptListing>::iterator which) {
+  kept.names -= which->second.listing->names.size();
+  kept.byFolder.erase(which);
 }
 
 std::atomic<unsigned long> g_Reads{0};
@@ -101,27 +117,33 @@ bool ReadNames(const std::string& folder, Names& names, bool& complete) {
 std::shared_ptr<const Listing> FindKept(std::string_view folder, const struct stat& st) {
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  for (size_t i = 0; i < kept.listings.size(); ++i) {
-    if (kept.listings[i]->folder != folder) continue;
-    if (!Describes(*kept.listings[i], folder, st)) {
-      kept.listings.erase(kept.listings.begin() + static_cast<std::ptrdiff_t>(i));
-      return nullptr;
-    }
-    std::rotate(kept.listings.begin(), kept.listings.begin() + static_cast<std::ptrdiff_t>(i),
-                kept.listings.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return kept.listings.front();
+  kept.key.assign(folder);
+  const auto found = kept.byFolder.find(kept.key);
+  if (found == kept.byFolder.end()) return nullptr;
+  if (!Describes(*found->second.listing, folder, st)) {
+    DropLocked(kept, found);
+    return nullptr;
   }
-  return nullptr;
+  found->second.lastUse = ++kept.uses;
+  return found->second.listing;
 }
 
 void Keep(std::shared_ptr<const Listing> listing) {
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  const auto same = std::find_if(kept.listings.begin(), kept.listings.end(),
-                                 [&](const auto& other) { return other->folder == listing->folder; });
-  if (same != kept.listings.end()) kept.listings.erase(same);
-  kept.listings.insert(kept.listings.begin(), std::move(listing));
-  if (kept.listings.size() > kKeptFolders) kept.listings.pop_back();
+  const auto same = kept.byFolder.find(listing->folder);
+  if (same != kept.byFolder.end()) DropLocked(kept, same);
+  while (!kept.byFolder.empty() &&
+         (kept.byFolder.size() >= kKeptFolders || kept.names + listing->names.size() > kMaxKeptNamesInAll)) {
+    auto oldest = kept.byFolder.begin();
+    for (auto it = kept.byFolder.begin(); it != kept.byFolder.end(); ++it) {
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    }
+    DropLocked(kept, oldest);
+  }
+  kept.names += listing->names.size();
+  std::string folder = listing->folder;
+  kept.byFolder[std::move(folder)] = {std::move(listing), ++kept.uses};
 }
 
 char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -188,26 +210,40 @@ bool FolderSpelling(std::string_view folder, const struct stat& folderStat, std:
   return true;
 }
 
+void KeepFolderNames(std::string_view folder, const struct stat& folderStat, std::vector<std::string>& names) {
+  if (names.size() > kMaxKeptNames || !Settled(folderStat)) return;
+  auto listing = std::make_shared<Listing>();
+  listing->folder.assign(folder);
+  listing->device = folderStat.st_dev;
+  listing->inode = folderStat.st_ino;
+  listing->modified = folderStat.st_mtim;
+  listing->changed = folderStat.st_ctim;
+  listing->names.reserve(names.size());
+  for (std::string& name : names) {
+    std::string folded = Fold(name);
+    listing->names.emplace_back(std::move(folded), std::move(name));
+  }
+  std::sort(listing->names.begin(), listing->names.end());
+  Keep(std::move(listing));
+}
+
 size_t KeptFolderLacking(std::string_view path, size_t limit) {
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
   size_t longest = 0;
-  for (const auto& listing : kept.listings) {
-    const std::string& folder = listing->folder;
-    if (folder.empty() || folder.size() <= longest || folder.size() > limit || folder.size() >= path.size() ||
-        path.compare(0, folder.size(), folder) != 0) {
-      continue;
-    }
-    // The folder must end where a component of the path ends ("/" ends with its separator).
-    size_t start = folder.size();
-    if (folder.back() != '/') {
-      if (path[start] != '/') continue;
-      ++start;
-    }
+  // Every leading part that ends where a component ends: before a separator, or with one ("/").
+  const size_t last = std::min(limit, path.empty() ? 0 : path.size() - 1);
+  for (size_t length = 1; length <= last; ++length) {
+    const bool endsWithSeparator = path[length - 1] == '/';
+    if (!endsWithSeparator && path[length] != '/') continue;
+    kept.key.assign(path.substr(0, length));
+    const auto found = kept.byFolder.find(kept.key);
+    if (found == kept.byFolder.end()) continue;
+    const size_t start = endsWithSeparator ? length : length + 1;
     const size_t end = std::min(path.find('/', start), path.size());
     if (end == start) continue;
-    const auto range = SpellingsIn(*listing, path.substr(start, end - start));
-    if (range.first == range.second) longest = folder.size();
+    const auto range = SpellingsIn(*found->second.listing, path.substr(start, end - start));
+    if (range.first == range.second) longest = length;
   }
   return longest;
 }
@@ -218,6 +254,8 @@ bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, st
   const auto range = SpellingsIn(*listing, name);
   return range.first == range.second;
 }
+
+bool TimesSettled(const struct stat& st) { return Settled(st); }
 
 unsigned long FolderReads() { return g_Reads.load(std::memory_order_relaxed); }
 

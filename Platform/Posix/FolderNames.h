@@ -32,6 +32,12 @@ bool FolderSpellings(std::string_view folder, const struct stat& folderStat, std
 bool FolderSpelling(std::string_view folder, const struct stat& folderStat, std::string_view name,
                     char* spelling);
 
+// Keeps `names`, all the entries of `folder` but "." and ".." as a complete read of it found
+// them, as FolderSpellings keeps what it reads, so that lookups in a folder just listed need not
+// read it again. `folderStat` is a stat of the folder taken before the read; nothing is kept
+// when it may not be (see above). `names` is left in any state.
+void KeepFolderNames(std::string_view folder, const struct stat& folderStat, std::vector<std::string>& names);
+
 // The length of the longest leading part of `path` (a POSIX path), at most `limit` bytes, that
 // ends where a component of it ends and names a folder whose kept listing holds no spelling of
 // the component that follows; 0 when there is none. Nothing is checked against the disk: confirm
@@ -42,6 +48,10 @@ size_t KeptFolderLacking(std::string_view path, size_t limit);
 // spelling of `name`: then `name` does not exist in the folder in any letter case. False when
 // it holds one or nothing valid is kept; reads nothing.
 bool KeptListingLacks(std::string_view folder, const struct stat& folderStat, std::string_view name);
+
+// Whether the times of `st` (modification and change) lie far enough in the past that a later
+// change is sure to show in them (the rule above). Other caches keyed by such times use it too.
+bool TimesSettled(const struct stat& st);
 
 // How many times a folder has been read so far (for tests: a lookup answered from a kept listing
 // reads nothing).

@@ -8,7 +8,28 @@
 #include "System/CFindFile.h"
 #include "common/TestSupport.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "Platform/Posix/PathMap.h"
+#endif
+
 namespace {
+
+// Makes `link` a link to the folder `target`; false where the system makes none.
+#ifdef _WIN32
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+  return CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE &&
+         (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+#else
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+  std::string posixLink, posixTarget;
+  return Platform::Posix::ToPosixPath(link.c_str(), posixLink) &&
+         Platform::Posix::ToPosixPath(target.c_str(), posixTarget) &&
+         symlink(posixTarget.c_str(), posixLink.c_str()) == 0;
+}
+#endif
 
 using Marrowstone::Base::File::CEnumFilename;
 using Marrowstone::Base::File::CFindFile;
@@ -150,6 +171,26 @@ TEST(CEnumFilename, OnlyFoldersMatchingThePatternAreEntered) {
   EXPECT_EQ(Sorted(ListOf(found)), Sorted({dir / "f1.txt"}));
   found.Enumerate(dir.Path(), "*.dat", true);
   EXPECT_EQ(Sorted(ListOf(found)), Sorted({dir / "f2.dat"}));
+}
+
+TEST(CEnumFilename, LinksToFoldersAreNotEntered) {
+  TempDir dir;
+  MakeTree(dir);
+  // Links back up the tree at two levels, and one across it: followed, the first two would make
+  // the walk endless, the last would list sub2's file twice.
+  if (!MakeFolderLink(dir / "sub1\\deep\\up", dir.Path()) || !MakeFolderLink(dir / "sub2\\back", dir / "sub2") ||
+      !MakeFolderLink(dir / "across", dir / "sub2")) {
+    GTEST_SKIP() << "no folder links here";
+  }
+  CEnumFilename found;
+  found.Enumerate(dir.Path(), "*.*", true);
+  EXPECT_EQ(Sorted(ListOf(found)), Sorted({dir / "f1.txt", dir / "f2.dat", dir / "sub1\\s1.txt",
+                                           dir / "sub1\\deep\\d.txt", dir / "sub2\\s2.txt",
+                                           dir / "x.txt\\inner.dat"}));
+  // Started at a link, the walk lists what it leads to.
+  found.Enumerate(dir / "across", "*.*", true);
+  MS_KNOWN_DIFFERENCE_ON(Platform::Kind::Wine, ListOf(found) == std::vector<std::string>{dir / "across\\s2.txt"})
+      << "Wine lists nothing through a folder link that it made itself";
 }
 
 TEST(CEnumFilename, PathsAreNormalised) {

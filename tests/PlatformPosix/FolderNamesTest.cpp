@@ -183,6 +183,50 @@ TEST(KeptListings, ChangesAreSeenAtOnce) {
   EXPECT_EQ(root + "/made/Sub/Inner.txt", Posix(dir / "made\\sub\\INNER.TXT"));
 }
 
+TEST(KeptListings, FoldersJustListedAreNotReadAgain) {
+  // A wildcard search reads its folders anyway: lookups in them afterwards use what it read,
+  // and a change made after it is still seen. More folders than a few, as a walk lists them all
+  // before it looks files up again.
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  std::vector<std::string> folders;
+  for (int i = 0; i < 100; ++i) {
+    folders.push_back(root + "/f" + std::to_string(i));
+    ASSERT_EQ(0, mkdir(folders.back().c_str(), 0777));
+    Touch(folders.back() + "/Old.txt");
+  }
+  const SettledNow settled(folders);
+  for (int i = 0; i < 100; ++i) {
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((dir / ("f" + std::to_string(i) + "\\*")).c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    while (FindNextFileA(search, &data)) {
+    }
+    FindClose(search);
+  }
+  const unsigned long reads = FolderReads();
+  for (int i = 0; i < 100; ++i) {
+    const std::string folder = dir / ("f" + std::to_string(i));
+    SCOPED_TRACE(folder);
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "\\OLD.TXT").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    EXPECT_STREQ("Old.txt", data.cFileName);
+    FindClose(search);
+    EXPECT_EQ(root + "/f" + std::to_string(i) + "/Old.txt", Posix(folder + "\\old.TXT"));
+    EXPECT_FALSE(Found(folder + "\\missing.txt"));
+  }
+  EXPECT_EQ(reads, FolderReads());
+  Touch(folders[7] + "/old.TXT");  // a second spelling, made behind the layer's back
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((dir / "f7\\OLD.txt").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_STREQ("Old.txt", data.cFileName);
+  ASSERT_TRUE(FindNextFileA(search, &data));
+  EXPECT_STREQ("old.TXT", data.cFileName);
+  FindClose(search);
+}
+
 TEST(KeptListings, NamesMissingFromAKeptFolderAreFoundOnceMade) {
   // A kept listing settles a missing name, and the paths below it, without asking the disk
   // for each; whatever is made there afterwards, however deep, is found at once.
