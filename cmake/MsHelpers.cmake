@@ -79,6 +79,16 @@ function(ms_program name)
   if(entry)
     add_executable(${name} ${entry})
     target_link_libraries(${name} PRIVATE ${arg_LIBRARY})
+    if(WIN32 AND CMAKE_OBJCOPY)
+      # The program goes out without its debug information, which Wine would load into memory
+      # with the image (its sections lie inside it); the information stays beside it in
+      # NAME.exe.debug, linked by name for debuggers.
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
+        COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug
+                $<TARGET_FILE:${name}>
+        VERBATIM)
+    endif()
   endif()
 endfunction()
 

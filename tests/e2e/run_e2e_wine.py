@@ -19,6 +19,8 @@ Checks of the program itself come after the scenarios: its imports, manifest and
   run_e2e_wine.py --build WIN32_BUILD --source SOURCE [--native NATIVE_BUILD] [-k NAME]
   run_e2e_wine.py --build WIN32_BUILD --source SOURCE --timing N
       start to the question box, setup.exe against a program that only shows the same box
+  run_e2e_wine.py --build WIN32_BUILD --source SOURCE --memory N
+      peak resident set up to the question box, setup.exe against the same program
   run_e2e_wine.py --build WIN32_BUILD --source SOURCE --demo DIR [--pictures DIR]
       a full run on an example installation in DIR, with a picture of each window
 
@@ -659,6 +661,77 @@ def timing(options, wine, shim, scratch):
     return 0
 
 
+def wine_processes(name):
+    """The processes running the Windows program `name` (a file name), by their command lines."""
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/cmdline' % entry, 'rb') as f:
+                first = f.read().split(b'\0')[0].decode('utf-8', 'replace')
+        except OSError:
+            continue
+        if re.split(r'[\\/]', first)[-1].lower() == name.lower():
+            found.append(int(entry))
+    return found
+
+
+def peak_resident_kb(pid):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmHWM:'):
+                return int(line.split()[1])
+    raise AssertionError('no VmHWM for process %d' % pid)
+
+
+def memory(options, wine, shim, scratch):
+    """Peak resident set of setup.exe and of questionbox.exe (the same box, nothing else), each
+    read from /proc while the program waits at its question box, N runs each."""
+    inst = WineInstallation(os.path.join(scratch, 'memory'), wine, shim, options.source)
+    question = inst.path('question.txt')
+    with open(question, 'wb') as f:
+        f.write(e2e.sj(e2e.QUESTION_CAPTION) + b'\n' +
+                e2e.sj(e2e.QUESTION_TEXT.replace('\\r\\n', '\r\n')))
+    shutil.copy(wine.exe('tests', 'e2e', 'questionbox.exe'), inst.setup_dir)
+    figures = {'setup.exe': [], 'questionbox.exe': []}
+
+    def peak(program, script, argument=None):
+        script_file = inst.path('memory-script.txt')
+        with open(script_file, 'w') as f:
+            f.write(script)
+        process = subprocess.Popen(
+            inst.driver_command(script_file, inst.path('memory-transcript.txt'), '--hold', 'yes',
+                                program=SETUP + '\\' + program, argument=argument),
+            env=wine.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        try:
+            line = process.stdout.readline().decode()
+            if not line.startswith('ready'):
+                raise AssertionError('%s: no window: %s' % (program, line))
+            pids = wine_processes(program)
+            if len(pids) != 1:
+                raise AssertionError('%s: %d processes of that name' % (program, len(pids)))
+            return peak_resident_kb(pids[0])
+        finally:
+            process.communicate(b'\n', timeout=TIMEOUT + 60)
+
+    for _ in range(options.memory):
+        figures['setup.exe'].append(peak('setup.exe', 'box answer no\nbox answer ok\n'))
+        figures['questionbox.exe'].append(peak('questionbox.exe', 'box answer no\n',
+                                               windows_path(question)))
+    setup = statistics.median(figures['setup.exe'])
+    box = statistics.median(figures['questionbox.exe'])
+    print('peak resident set at the question box under Wine, median of %d runs each:'
+          % options.memory)
+    print('  setup.exe        %7d kB  (all: %s)' % (setup, ', '.join(
+        '%d' % v for v in figures['setup.exe'])))
+    print('  questionbox.exe  %7d kB  (all: %s)' % (box, ', '.join(
+        '%d' % v for v in figures['questionbox.exe'])))
+    print('  setup.exe above the bare box: %d kB' % (setup - box))
+    return 0
+
+
 DEMO_SCRIPTS = [
     ('the question, answered No', 'box answer no\nbox answer ok\n'),
     ('the question cannot be shown: the menu, the edition and the location to the installer, '
@@ -747,6 +820,7 @@ def main():
     parser.add_argument('--native', default='')
     parser.add_argument('-k', dest='only', default='')
     parser.add_argument('--timing', type=int, default=0)
+    parser.add_argument('--memory', type=int, default=0)
     parser.add_argument('--demo', default='')
     parser.add_argument('--pictures', default='')
     parser.add_argument('--keep', default='', help='a scratch folder to keep (must not exist)')
@@ -769,6 +843,8 @@ def main():
             shim = ToolShim(os.path.join(scratch, 'shim'), wine)
             if options.timing:
                 return timing(options, wine, shim, scratch)
+            if options.memory:
+                return memory(options, wine, shim, scratch)
             if options.demo:
                 return demo(options, wine, shim, scratch)
             results = play(options, wine, shim, scratch)
