@@ -170,17 +170,23 @@ std::pair<Names::const_iterator, Names::const_iterator> SpellingsIn(const Listin
   return {first, last};
 }
 
+// An empty listing of the folder as it was when stat'ed.
+std::shared_ptr<Listing> NewListing(std::string_view folder, const struct stat& folderStat) {
+  auto listing = std::make_shared<Listing>();
+  listing->folder.assign(folder);
+  listing->device = folderStat.st_dev;
+  listing->inode = folderStat.st_ino;
+  listing->modified = folderStat.st_mtim;
+  listing->changed = folderStat.st_ctim;
+  return listing;
+}
+
 // The kept listing of the folder, or a fresh one (kept when it may be); null when the folder
 // cannot be read.
 std::shared_ptr<const Listing> ListingOf(std::string_view folder, const struct stat& folderStat) {
   std::shared_ptr<const Listing> listing = FindKept(folder, folderStat);
   if (listing) return listing;
-  auto read = std::make_shared<Listing>();
-  read->folder.assign(folder);
-  read->device = folderStat.st_dev;
-  read->inode = folderStat.st_ino;
-  read->modified = folderStat.st_mtim;
-  read->changed = folderStat.st_ctim;
+  std::shared_ptr<Listing> read = NewListing(folder, folderStat);
   bool complete = false;
   if (!ReadNames(read->folder, read->names, complete)) return nullptr;
   // The times were taken before the read: a change during it leaves the kept listing unused.
@@ -212,12 +218,7 @@ bool FolderSpelling(std::string_view folder, const struct stat& folderStat, std:
 
 void KeepFolderNames(std::string_view folder, const struct stat& folderStat, std::vector<std::string>& names) {
   if (names.size() > kMaxKeptNames || !Settled(folderStat)) return;
-  auto listing = std::make_shared<Listing>();
-  listing->folder.assign(folder);
-  listing->device = folderStat.st_dev;
-  listing->inode = folderStat.st_ino;
-  listing->modified = folderStat.st_mtim;
-  listing->changed = folderStat.st_ctim;
+  std::shared_ptr<Listing> listing = NewListing(folder, folderStat);
   listing->names.reserve(names.size());
   for (std::string& name : names) {
     std::string folded = Fold(name);

@@ -16,6 +16,7 @@
 
 #include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/PathMap.h"
+#include "PlatformPosix/SettledNow.h"
 #include "common/TestSupport.h"
 
 namespace {
@@ -24,39 +25,9 @@ using TestSupport::TempDir;
 
 constexpr char kXattr[] = "user.mswin32.attributes";
 
-std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
-
-int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
-
-// Lets the layer remember what it reads of the files at once, while it lives: it first waits
-// for the file system to stamp a change of its own later than the files' times (so that every
-// later change gets a newer stamp), then moves the layer's settling clock past the settling time.
-class SettledNow {
- public:
-  SettledNow(const std::vector<std::string>& files, const std::string& probe) {
-    int64_t latest = 0;
-    for (const std::string& file : files) {
-      struct stat st;
-      EXPECT_EQ(0, stat(file.c_str(), &st)) << file;
-      latest = std::max({latest, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)});
-    }
-    std::ofstream(probe) << "x";
-    for (;;) {
-      struct stat st;
-      const bool stamped = utimensat(AT_FDCWD, probe.c_str(), nullptr, 0) == 0 && stat(probe.c_str(), &st) == 0;
-      EXPECT_TRUE(stamped) << probe;
-      if (!stamped || Nanoseconds(st.st_ctim) > latest) break;
-    }
-    Platform::Posix::SetSettleClockOffsetForTesting(int64_t{3} * 1000000000);
-  }
-  ~SettledNow() { Platform::Posix::SetSettleClockOffsetForTesting(0); }
-  SettledNow(const SettledNow&) = delete;
-  SettledNow& operator=(const SettledNow&) = delete;
-};
+using LayerTest::Nanoseconds;
+using LayerTest::Posix;
+using LayerTest::SettledNow;
 
 // The attributes of `name` in `dir` as each call reports them: the attribute query, a search for
 // the name, the folder's listing, and an open handle.

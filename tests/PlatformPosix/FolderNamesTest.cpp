@@ -10,6 +10,7 @@
 
 #include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/PathMap.h"
+#include "PlatformPosix/SettledNow.h"
 #include "common/TestSupport.h"
 
 namespace {
@@ -17,48 +18,20 @@ namespace {
 using Platform::Posix::FolderReads;
 using Platform::Posix::ResolvedPath;
 using Platform::Posix::ResolvePath;
+using LayerTest::Posix;
 using TestSupport::TempDir;
-
-std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
 
 void Touch(const std::string& posix) { std::ofstream(posix) << "x"; }
 
-int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
-
-// Makes the folders' listings keepable at once, while it lives. Time stamps are coarse, so a
-// listing may be kept only when a later change is sure to get a newer stamp: this first waits for
-// the file system to stamp a change of its own later than the folders' times (within a tick of
-// its clock), then moves the layer's settling clock past the settling time. The clock goes back
-// at the end, so that folders the test changes afterwards are read anew, as they would be.
+// The folders' listings keepable at once, while it lives (the probe in a scratch folder of its own).
 class SettledNow {
  public:
-  explicit SettledNow(const std::vector<std::string>& folders) {
-    int64_t latest = 0;
-    for (const std::string& folder : folders) {
-      struct stat st;
-      EXPECT_EQ(0, stat(folder.c_str(), &st)) << folder;
-      latest = std::max({latest, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)});
-    }
-    const std::string probe = Posix(m_Scratch / "probe");
-    Touch(probe);
-    for (;;) {
-      struct stat st;
-      const bool stamped = utimensat(AT_FDCWD, probe.c_str(), nullptr, 0) == 0 && stat(probe.c_str(), &st) == 0;
-      EXPECT_TRUE(stamped) << probe;
-      if (!stamped || Nanoseconds(st.st_ctim) > latest) break;
-    }
-    Platform::Posix::SetSettleClockOffsetForTesting(int64_t{3} * 1000000000);
-  }
-  ~SettledNow() { Platform::Posix::SetSettleClockOffsetForTesting(0); }
-  SettledNow(const SettledNow&) = delete;
-  SettledNow& operator=(const SettledNow&) = delete;
+  explicit SettledNow(const std::vector<std::string>& folders)
+      : m_Settled(folders, LayerTest::Posix(m_Scratch / "probe")) {}
 
  private:
   TempDir m_Scratch;
+  LayerTest::SettledNow m_Settled;
 };
 
 bool Found(const std::string& windows) { return GetFileAttributesA(windows.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -619,44 +619,64 @@ def play(options, wine, shim, scratch):
     return results
 
 
-def timing(options, wine, shim, scratch):
-    """Start to the question box: setup.exe against questionbox.exe, alternately, N times each."""
-    inst = WineInstallation(os.path.join(scratch, 'timing'), wine, shim, options.source)
+def against_the_box(name, runs, warm_up, options, wine, shim, scratch, measure):
+    """setup.exe against questionbox.exe (a program that shows only the same question box, from
+    an example installation of its own), alternately, `runs` times each: the medians and every
+    figure. `measure(program, command, argument)` gives one run's figure; `command(*options)`
+    is the window driver's command line for that run, answering the box."""
+    inst = WineInstallation(os.path.join(scratch, name), wine, shim, options.source)
     question = inst.path('question.txt')
-    caption = e2e.sj(e2e.QUESTION_CAPTION)
-    text = e2e.sj(e2e.QUESTION_TEXT.replace('\\r\\n', '\r\n'))
     with open(question, 'wb') as f:
-        f.write(caption + b'\n' + text)
+        f.write(e2e.sj(e2e.QUESTION_CAPTION) + b'\n' +
+                e2e.sj(e2e.QUESTION_TEXT.replace('\\r\\n', '\r\n')))
     shutil.copy(wine.exe('tests', 'e2e', 'questionbox.exe'), inst.setup_dir)
-    figures = {'setup.exe': [], 'questionbox.exe': []}
+    programs = [('setup.exe', 'box answer no\nbox answer ok\n', None),
+                ('questionbox.exe', 'box answer no\n', windows_path(question))]
+    figures = {program: [] for program, _, _ in programs}
 
-    def ready(program, script, argument=None):
-        script_file = inst.path('timing-script.txt')
+    def run(program, script, argument):
+        script_file = inst.path('%s-script.txt' % name)
         with open(script_file, 'w') as f:
             f.write(script)
-        out = subprocess.run(
-            inst.driver_command(script_file, inst.path('timing-transcript.txt'),
-                                program=SETUP + '\\' + program, argument=argument),
-            env=wine.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            timeout=TIMEOUT + 60).stdout.decode().replace('\r', '')
+
+        def command(*driver_options):
+            return inst.driver_command(script_file, inst.path('%s-transcript.txt' % name),
+                                       *driver_options, program=SETUP + '\\' + program,
+                                       argument=argument)
+        return measure(program, command)
+
+    if warm_up:
+        for program in programs:
+            run(*program)
+    for _ in range(runs):
+        for program in programs:
+            figures[program[0]].append(run(*program))
+    return (statistics.median(figures['setup.exe']), statistics.median(figures['questionbox.exe']),
+            figures)
+
+
+def print_against_the_box(title, unit, form, setup, box, figures):
+    print(title)
+    for program, median in (('setup.exe', setup), ('questionbox.exe', box)):
+        print('  %-16s %s %s  (all: %s)' % (program, form % median, unit, ', '.join(
+            (form % v).strip() for v in figures[program])))
+
+
+def timing(options, wine, shim, scratch):
+    """Start to the question box: setup.exe against questionbox.exe, alternately, N times each."""
+    def ready(program, command):
+        out = subprocess.run(command(), env=wine.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL,
+                             timeout=TIMEOUT + 60).stdout.decode().replace('\r', '')
         match = re.search(r'^ready ([0-9.]+)$', out, re.M)
         if not match:
             raise AssertionError('%s: no window: %s' % (program, out))
         return float(match.group(1))
 
-    ready('setup.exe', 'box answer no\nbox answer ok\n')  # warm-up of both
-    ready('questionbox.exe', 'box answer no\n', windows_path(question))
-    for _ in range(options.timing):
-        figures['setup.exe'].append(ready('setup.exe', 'box answer no\nbox answer ok\n'))
-        figures['questionbox.exe'].append(ready('questionbox.exe', 'box answer no\n',
-                                                windows_path(question)))
-    setup = statistics.median(figures['setup.exe'])
-    box = statistics.median(figures['questionbox.exe'])
-    print('start to the question box under Wine, median of %d runs each:' % options.timing)
-    print('  setup.exe        %7.1f ms  (all: %s)' % (setup, ', '.join(
-        '%.0f' % v for v in figures['setup.exe'])))
-    print('  questionbox.exe  %7.1f ms  (all: %s)' % (box, ', '.join(
-        '%.0f' % v for v in figures['questionbox.exe'])))
+    setup, box, figures = against_the_box('timing', options.timing, True, options, wine, shim,
+                                          scratch, ready)
+    print_against_the_box('start to the question box under Wine, median of %d runs each:'
+                          % options.timing, 'ms', '%7.1f', setup, box, figures)
     print('  ratio            %7.2f  (goal <= 1.3)' % (setup / box))
     return 0
 
@@ -686,25 +706,12 @@ def peak_resident_kb(pid):
 
 
 def memory(options, wine, shim, scratch):
-    """Peak resident set of setup.exe and of questionbox.exe (the same box, nothing else), each
-    read from /proc while the program waits at its question box, N runs each."""
-    inst = WineInstallation(os.path.join(scratch, 'memory'), wine, shim, options.source)
-    question = inst.path('question.txt')
-    with open(question, 'wb') as f:
-        f.write(e2e.sj(e2e.QUESTION_CAPTION) + b'\n' +
-                e2e.sj(e2e.QUESTION_TEXT.replace('\\r\\n', '\r\n')))
-    shutil.copy(wine.exe('tests', 'e2e', 'questionbox.exe'), inst.setup_dir)
-    figures = {'setup.exe': [], 'questionbox.exe': []}
-
-    def peak(program, script, argument=None):
-        script_file = inst.path('memory-script.txt')
-        with open(script_file, 'w') as f:
-            f.write(script)
-        process = subprocess.Popen(
-            inst.driver_command(script_file, inst.path('memory-transcript.txt'), '--hold', 'yes',
-                                program=SETUP + '\\' + program, argument=argument),
-            env=wine.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL)
+    """Peak resident set of setup.exe and of questionbox.exe, each read from /proc while the
+    program waits at its question box, N runs each."""
+    def peak(program, command):
+        process = subprocess.Popen(command('--hold', 'yes'), env=wine.env,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
         try:
             line = process.stdout.readline().decode()
             if not line.startswith('ready'):
@@ -716,18 +723,10 @@ def memory(options, wine, shim, scratch):
         finally:
             process.communicate(b'\n', timeout=TIMEOUT + 60)
 
-    for _ in range(options.memory):
-        figures['setup.exe'].append(peak('setup.exe', 'box answer no\nbox answer ok\n'))
-        figures['questionbox.exe'].append(peak('questionbox.exe', 'box answer no\n',
-                                               windows_path(question)))
-    setup = statistics.median(figures['setup.exe'])
-    box = statistics.median(figures['questionbox.exe'])
-    print('peak resident set at the question box under Wine, median of %d runs each:'
-          % options.memory)
-    print('  setup.exe        %7d kB  (all: %s)' % (setup, ', '.join(
-        '%d' % v for v in figures['setup.exe'])))
-    print('  questionbox.exe  %7d kB  (all: %s)' % (box, ', '.join(
-        '%d' % v for v in figures['questionbox.exe'])))
+    setup, box, figures = against_the_box('memory', options.memory, False, options, wine, shim,
+                                          scratch, peak)
+    print_against_the_box('peak resident set at the question box under Wine, median of %d runs '
+                          'each:' % options.memory, 'kB', '%7d', setup, box, figures)
     print('  setup.exe above the bare box: %d kB' % (setup - box))
     return 0
 
