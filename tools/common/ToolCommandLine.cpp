@@ -15,16 +15,16 @@ const OptionSpec kCommonOptions[] = {
 };
 
 const char kCommonOptionsHelp[] =
-    "  -q, --quiet       no progress and no summary; only errors\n"
-    "  -v, --verbose     name each file as it is handled (on standard output)\n"
-    "      --utf8        write UTF-8 when the output is not a terminal\n"
-    "  -h, --help        this text (also: help, help COMMAND, COMMAND --help)\n"
-    "      --version     the version\n";
+    "  -q, --quiet        no progress and no summary; only errors\n"
+    "  -v, --verbose      name each file as it is handled (on standard output)\n"
+    "      --utf8         write UTF-8 when the output is not a terminal\n"
+    "  -h, --help         this text (also: help, help COMMAND, COMMAND --help)\n"
+    "      --version      the version\n";
 
 const char kCommonNotes[] =
     "Texts: names and paths are code page 932 (Shift-JIS). A terminal gets them in its own\n"
     "encoding; a pipe or file gets code page 932 bytes, or UTF-8 with --utf8. Arguments\n"
-    "are taken in the terminal's encoding.\n"
+    "are taken in the locale's encoding.\n"
     "\n"
     "Exit codes: 0 done; 1 failed, or damaged input found; 2 wrong use (unknown command or\n"
     "option, missing value, wrong number of arguments).\n";

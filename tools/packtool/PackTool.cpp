@@ -81,8 +81,8 @@ const Tools::ToolSpec kTool = {
     "                     (created when missing)\n"
     "  -f, --force        replace an existing output (create, single), overwrite files (extract)\n"
     "  -x, --exclude PAT  create: leave out what matches (wildcards * and ?)\n"
-    "  -l, --level N      zlib compression level 0..9 (default 6); -0 .. -9 alike,\n"
-    "      --best, --fast --best is -9, --fast is -1\n",
+    "  -l, --level N      zlib compression level 0..9 (default 6, zlib's own); -0 .. -9\n"
+    "                     alike; --best is -9, --fast is -1\n",
     "Members and patterns: names below the archive's folder, '\\' or '/' between folders;\n"
     "* and ? match any characters (also across folders), letters without case. A name or\n"
     "pattern that matches no member is an error. Progress is shown (by bytes) only when\n"
