@@ -15,6 +15,10 @@ namespace Platform::Posix {
 // byte 0x5C is no backslash.
 std::vector<std::string> SplitCommandLine(const char* line);
 
+// Appends an argument to a command line, quoted (when it holds a blank or a tab, a quote, or is
+// empty) so that the C run-time's rules split it back unchanged.
+void AppendQuotedArgument(std::string& line, const std::string& argument);
+
 // The POSIX path of the regular file a program name (a Windows path) names: ".exe" is tried first
 // when the name has no extension (the Windows rule), then the name itself (POSIX programs have
 // none). A name without a folder is looked for in the running program's folder, the current

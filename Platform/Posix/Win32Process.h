@@ -99,6 +99,22 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
                            DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
                            LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
+// The program's own command line, in code page 932 as a Windows program of that ANSI code page
+// gets it. The arguments arrive in the locale's encoding (LC_CTYPE of the environment; the C
+// locale counts as UTF-8) and are converted on first use; an argument that is not text of that
+// encoding but reads as code page 932 (as CreateProcessA passes its bytes on) is taken as it is.
+// An argument that is neither, or holds a character that code page 932 lacks, ends the program
+// at that first use with one line on stderr naming the argument and exit code 2, rather than
+// reaching the program with a character replaced by '?' (a wildcard to many programs).
+// GetCommandLineA: the program path and the arguments, each quoted as the C run-time splits
+//   them back.
+// __argc / __argv: the same arguments split, as the Windows C run-time offers them.
+LPSTR WINAPI GetCommandLineA(void);
+int* __p___argc(void);
+char*** __p___argv(void);
+#define __argc (*__p___argc())
+#define __argv (*__p___argv())
+
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 

@@ -86,7 +86,7 @@ TEST(PackTool, ArchivesReadBackThroughTheFramework) {
   const auto samples = Samples();
   WriteTree(dir / "data", samples);
   for (const char* level : {"0", "1", "9"}) {
-    ASSERT_EQ(0, RunTool({"create", dir / "data", "-o", dir / "pack.pak", "-l", level, "-q"})) << level;
+    ASSERT_EQ(0, RunTool({"create", dir / "data", "-o", dir / "pack.pak", "-l", level, "-q", "-f"})) << level;
     EXPECT_EQ(0, RunTool({"verify", dir / "pack.pak", "-q"}));
     EXPECT_EQ(0, RunTool({"list", dir / "pack.pak"}));
     // The archive stands for the folder "pack", which does not exist as plain files.
@@ -154,10 +154,11 @@ TEST(PackTool, FailedCreateKeepsAnExistingArchive) {
   const std::string locked = dir / "data\\init.ini";
   HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-  EXPECT_EQ(1, RunTool({"create", dir / "data", "-q"}));
+  EXPECT_EQ(1, RunTool({"create", dir / "data", "-q", "-f"}));
   CloseHandle(holder);
   EXPECT_EQ("earlier archive", Contents(dir / "data.pak"));
-  EXPECT_EQ(0, RunTool({"create", dir / "data", "-q"}));
+  EXPECT_EQ(1, RunTool({"create", dir / "data", "-q"})) << "replaced only with -f";
+  EXPECT_EQ(0, RunTool({"create", dir / "data", "-q", "-f"}));
   EXPECT_EQ(0, RunTool({"verify", dir / "data.pak", "-q"}));
 }
 
@@ -211,9 +212,9 @@ TEST(PackTool, DeviceNamesAreRefusedInEveryPosition) {
     EXPECT_EQ(1, RunGuarded({"create", dir / "data", "-o", output, "-q"})) << output;
   }
   for (const std::string& pak : {std::string("NUL"), dir / "con.pak", dir / "NUL.pak"}) {
-    for (const char* command : {"list", "verify", "extract"}) {
-      EXPECT_EQ(1, RunGuarded({command, pak, "-o", dir / "out", "-q"})) << command << " " << pak;
-    }
+    EXPECT_EQ(1, RunGuarded({"list", pak})) << pak;
+    EXPECT_EQ(1, RunGuarded({"verify", pak, "-q"})) << pak;
+    EXPECT_EQ(1, RunGuarded({"extract", pak, "-o", dir / "out", "-q"})) << pak;
   }
   std::string archive;
   ASSERT_TRUE(Marrowstone::Base::File::CPakWriter::BuildArchive(
@@ -250,7 +251,7 @@ TEST(PackTool, ForcedExtractCutOffKeepsTheOldFile) {
   const long code = RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q", "--force"});
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
 
-  EXPECT_NE(0, code);
+  EXPECT_EQ(1, code) << "a write past the limit fails like a full disk";
   EXPECT_TRUE(Contents(dir / "out\\sub\\deeper\\big.txt") == old) << "the old file was changed";
   EXPECT_EQ(samples[0].data, Contents(dir / "out\\init.ini"));  // before the cut: extracted
 }

@@ -114,19 +114,20 @@ TEST_F(RecordTool, ListReportsDamageAndMissingFiles) {
   for (const Case& c : cases) {
     ASSERT_TRUE(TestSupport::WriteFileBytes(File(), c.bytes));
     const Result result = RunLogic({"--file", File(), "list"});
-    EXPECT_EQ(result.code, 0) << c.what;
+    EXPECT_EQ(result.code, c.says ? 1 : 0) << c.what;
     if (c.says) {
-      EXPECT_NE(result.out.find("Warning: the file is damaged: "), std::string::npos) << c.what;
-      EXPECT_NE(result.out.find(c.says), std::string::npos) << c.what << "\n" << result.out;
+      EXPECT_NE(result.err.find(File() + ": damaged ("), std::string::npos) << c.what << "\n" << result.err;
+      EXPECT_NE(result.err.find(c.says), std::string::npos) << c.what << "\n" << result.err;
+      EXPECT_NE(result.err.find("To repair it"), std::string::npos) << c.what;
     } else {
-      EXPECT_EQ(result.out.find("Warning"), std::string::npos) << c.what;
+      EXPECT_EQ(result.err, "") << c.what;
       EXPECT_NE(result.out.find("  name:    " + std::string(260, 'N') + "\n"), std::string::npos);
     }
   }
 
   const Result missing = RunLogic({"--file", m_Files / "none.reg", "list"});
-  EXPECT_EQ(missing.code, 0);
-  EXPECT_NE(missing.out.find("No record file"), std::string::npos) << missing.out;
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("none.reg: no record file"), std::string::npos) << missing.err;
   EXPECT_FALSE(Exists(m_Files / "none.reg"));
 }
 
@@ -172,7 +173,7 @@ TEST_F(RecordTool, AddNotesAnEarlierLiveRecordOfTheName) {
 TEST_F(RecordTool, UsageErrorsChangeNothing) {
   const std::string bytes = U32(1) + Record("A", "C:\\A", Live());
   ASSERT_TRUE(TestSupport::WriteFileBytes(File(), bytes));
-  const std::string longest(259, 'x');
+  const std::string longest = "C:\\" + std::string(256, 'x');
   const std::string tooLong(260, 'x');
   const std::vector<std::string> cases[] = {
       {},

@@ -172,7 +172,7 @@ TEST(ToolSafety, SignalsLeaveNoTemporaryFile) {
   ASSERT_TRUE(WriteBytes(Posix(dir / "data") + "/noise.bin", noise));
   ASSERT_TRUE(WriteBytes(Posix(dir / "data.pak"), "earlier archive"));
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const Started tool = Start("packtool", {"create", dir / "data", "-l", "9", "-q"});
+    const Started tool = Start("packtool", {"create", dir / "data", "-l", "9", "-q", "-f"});
     ASSERT_GT(tool.pid, 0);
     const std::string temporary = dir / ("data.pak." + std::to_string(tool.pid) + ".new");
     const bool started = TestSupport::WaitForFile(temporary, 30000);

@@ -1,10 +1,8 @@
 #include "PackTool.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "Base/File/FilePaths.h"
 #include "Platform/Bytes.h"
 #include "Platform/Win32.h"
+#include "tools/common/ToolCommandLine.h"
 
 namespace PackTool {
 
@@ -31,67 +30,102 @@ using Marrowstone::Base::File::CPakWriter;
 using Marrowstone::Base::File::CReplacingWriter;
 using Marrowstone::Base::File::CZip;
 using Marrowstone::Base::File::CZipSingleFile;
+using Marrowstone::Tools::kDone;
+using Marrowstone::Tools::kFailed;
+using Marrowstone::Tools::kWrongUse;
+using Marrowstone::Tools::ToolConsole;
 namespace Paths = Marrowstone::Base::File::Paths;
+namespace Tools = Marrowstone::Tools;
 
-const char kHelpText[] =
-    "usage: packtool COMMAND [OPTIONS] PATH\n"
-    "\n"
-    "commands:\n"
-    "  create FOLDER   pack every file below FOLDER into an archive (default FOLDER.pak);\n"
-    "                  members are named by their path below FOLDER\n"
-    "  single FILE     compress FILE into a single compressed file beside it, named after\n"
-    "                  the file (init.ini -> init105110105.pak)\n"
-    "  list PAK        show each member: stored size, unpacked size, name\n"
-    "  extract PAK     unpack every member (archive: into the folder named after it;\n"
-    "                  single file: beside it)\n"
-    "  verify PAK      check that every member unpacks to its stated size\n"
-    "\n"
-    "options:\n"
-    "  -l, --level N   zlib compression level 0..9 (default 9)\n"
-    "  -o, --output P  create: archive path; single: output folder; extract: target folder\n"
-    "  -f, --force     extract: overwrite existing files\n"
-    "  -q, --quiet     no progress line\n"
-    "  -h, --help      this text\n"
-    "\n"
-    "exit codes: 0 done, 1 failed (unreadable or damaged input, write error), 2 usage error\n";
+const char kLevelKeys[] = "level best fast 0 1 2 3 4 5 6 7 8 9";
 
-// Inputs of at least this many bytes get a progress line on stderr.
-constexpr uint64_t kProgressThreshold = uint64_t{16} << 20;
+const Tools::ToolSpec kTool = {
+    "packtool",
+    "Makes, lists, extracts and verifies pak archives and single compressed files.",
+    {
+        {"create", "create [OPTIONS] FOLDER",
+         "Packs every file below FOLDER into one archive, FOLDER.pak beside the folder unless\n"
+         "-o names it. Members are named by their path below FOLDER. The archive being\n"
+         "written is never packed into itself. -x PATTERN leaves out the files and folders\n"
+         "whose path below FOLDER, or whose own name, matches (repeatable).\n",
+         1, 1, "output force exclude level best fast 0 1 2 3 4 5 6 7 8 9"},
+        {"single", "single [OPTIONS] FILE",
+         "Compresses FILE into a single compressed file in the folder of FILE, or in the\n"
+         "folder -o names. The output's name is made from the input's: the base name, then\n"
+         "the decimal value of each byte of the extension (as a signed byte), then \".pak\":\n"
+         "init.ini -> init105110105.pak, README -> README.pak. The framework finds the file\n"
+         "by that name.\n",
+         1, 1, "output force level best fast 0 1 2 3 4 5 6 7 8 9"},
+        {"list", "list [OPTIONS] PAK [MEMBER-OR-PATTERN...]",
+         "Shows each member (or the chosen ones): stored size, unpacked size, name.\n", 1, SIZE_MAX, ""},
+        {"extract", "extract [OPTIONS] PAK [MEMBER-OR-PATTERN...]",
+         "Unpacks every member (or the chosen ones) into a new folder named after the archive\n"
+         "(data.pak -> data, beside it), or into the folder -o names. The default folder must\n"
+         "not exist yet (-f extracts into it all the same). Files that exist are not\n"
+         "overwritten: with any such clash nothing is extracted, unless -f is given.\n",
+         1, SIZE_MAX, "output force"},
+        {"verify", "verify [OPTIONS] PAK",
+         "Checks that every member unpacks to its stated size, and that extract would take\n"
+         "its name (no device name, nothing outside the target folder).\n",
+         1, 1, ""},
+    },
+    {{"output", 'o', true},
+     {"force", 'f', false},
+     {"exclude", 'x', true},
+     {"level", 'l', true},
+     {"best", 0, false},
+     {"fast", 0, false},
+     {"", '0', false}, {"", '1', false}, {"", '2', false}, {"", '3', false}, {"", '4', false},
+     {"", '5', false}, {"", '6', false}, {"", '7', false}, {"", '8', false}, {"", '9', false}},
+    "  -o, --output PATH  create: the archive; single, extract: the folder to write in\n"
+    "                     (created when missing)\n"
+    "  -f, --force        replace an existing output (create, single), overwrite files (extract)\n"
+    "  -x, --exclude PAT  create: leave out what matches (wildcards * and ?)\n"
+    "  -l, --level N      zlib compression level 0..9 (default 6, zlib's own); -0 .. -9\n"
+    "                     alike; --best is -9, --fast is -1\n",
+    "Members and patterns: names below the archive's folder, '\\' or '/' between folders;\n"
+    "* and ? match any characters (also across folders), letters without case. A name or\n"
+    "pattern that matches no member is an error. Progress is shown (by bytes) only when\n"
+    "standard error is a terminal; the last line is a summary (\"320 files, 47.1 MB -> 21.5 MB\").\n",
+};
+
 // Bytes read or written at a time: memory stays the same whatever the sizes.
 constexpr uint32_t kChunk = uint32_t{1} << 20;
 // A directory longer than this is taken for damage, not allocated.
 constexpr uint32_t kMaxDirectory = uint32_t{64} << 20;
 // Bytes of a blob that are scrambled.
 constexpr uint32_t kScrambled = 32;
+// zlib's own default level.
+constexpr int kDefaultLevel = 6;
 
 // Names and paths go out with their control bytes escaped.
 std::string Shown(const std::string& text) { return Marrowstone::Bytes::EscapeControls(text); }
 
-void Error(const char* format, ...) {
-  std::fputs("packtool: ", stderr);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
+// The console of the running command.
+ToolConsole* g_Console = nullptr;
+
+// "packtool: path: what (reason)".
+void Problem(const std::string& path, const std::string& what, const std::string& reason = "") {
+  g_Console->Problem(path, what, reason);
 }
 
-// A progress line that rewrites itself when the percentage changes.
+// A progress line on a terminal, by bytes, rewritten when the percentage changes.
 class Progress {
  public:
-  Progress(const char* what, uint64_t total, bool quiet)
-      : m_What(what), m_Total(total), m_Shown(!quiet && total >= kProgressThreshold) {}
-  ~Progress() {
-    if (m_Shown && m_Percent >= 0) std::fputc('\n', stderr);
-  }
-  void Advance(uint64_t bytes, size_t done, size_t count) {
+  Progress(const char* what, uint64_t total, bool shown) : m_What(what), m_Total(total), m_Shown(shown) {}
+  ~Progress() { End(); }
+  void Advance(uint64_t bytes) {
     if (!m_Shown) return;
     m_Done += bytes;
-    const int percent = static_cast<int>(m_Total ? m_Done * 100 / m_Total : 100);
+    const int percent = static_cast<int>(m_Total ? std::min<uint64_t>(m_Done * 100 / m_Total, 100) : 100);
     if (percent == m_Percent) return;
     m_Percent = percent;
-    std::fprintf(stderr, "\r%s: %3d%% (%zu of %zu files)", m_What, percent, done, count);
-    std::fflush(stderr);
+    g_Console->Progress(std::string(m_What) + " " + std::to_string(percent) + "% (" +
+                        Tools::SizeText(std::min(m_Done, m_Total)) + " of " + Tools::SizeText(m_Total) + ")");
+  }
+  void End() {
+    if (m_Shown) g_Console->EndProgress();
+    m_Shown = false;
   }
 
  private:
@@ -142,8 +176,11 @@ class InputFile {
     DWORD read = 0;
     const bool ok = ReadFile(m_Handle, buffer, size, &read, nullptr) != FALSE;
     got = read;
+    if (m_Progress) m_Progress->Advance(read);
     return ok;
   }
+  // Counts every byte read on `progress` (none: null).
+  void CountOn(Progress* progress) { m_Progress = progress; }
   bool ReadExactly(void* buffer, uint32_t size) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (size > 0) {
@@ -158,6 +195,7 @@ class InputFile {
  private:
   HANDLE m_Handle = INVALID_HANDLE_VALUE;
   uint64_t m_Size = 0;
+  Progress* m_Progress = nullptr;
 };
 
 // The scrambling key of byte i of a blob of `size` bytes is Key(i): k(0) = (size >> 3) + 0x22,
@@ -177,51 +215,6 @@ struct Input {
   uint64_t size = 0;
 };
 
-// Every file below `folder`, depth first, names sorted byte-wise at each level so that the same
-// folder always gives the same archive.
-bool Collect(const std::string& folder, const std::string& prefix, std::vector<Input>& inputs) {
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) {
-    Error("cannot read the folder %s", Shown(folder).c_str());
-    return false;
-  }
-  struct Found {
-    std::string name;
-    bool folder;
-    uint64_t size;
-  };
-  std::vector<Found> found;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    found.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                     uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow});
-  } while (FindNextFileA(search, &data));
-  const DWORD error = GetLastError();
-  FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) {
-    Error("cannot read the folder %s (error %lu)", Shown(folder).c_str(), static_cast<unsigned long>(error));
-    return false;
-  }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
-  for (const auto& entry : found) {
-    const std::string path = folder + "\\" + entry.name;
-    const std::string name = prefix.empty() ? entry.name : prefix + "\\" + entry.name;
-    // Windows takes such a name for the device, in every folder: it cannot be read as a file.
-    if (Paths::IsDeviceName(entry.name)) {
-      Error("%s: the name is a device name on Windows; rename the file", Shown(path).c_str());
-      return false;
-    }
-    if (entry.folder) {
-      if (!Collect(path, name, inputs)) return false;
-    } else {
-      inputs.push_back({name, path, entry.size});
-    }
-  }
-  return true;
-}
-
 std::string StripTrailingSeparators(std::string path) {
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   return path;
@@ -233,12 +226,17 @@ std::string Why(DWORD error) {
     case ERROR_BAD_DEV_TYPE: return "a device, not a file";
     case ERROR_INVALID_PARAMETER:
     case 433: return "not a regular file";  // ERROR_NO_SUCH_DEVICE, which some headers lack
-    case ERROR_ACCESS_DENIED: return "access denied (a folder, a read-only file, or no permission)";
+    case ERROR_ACCESS_DENIED: return "access denied: a folder, a read-only file, or no permission";
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return "it exists";
-    case ERROR_PATH_NOT_FOUND: return "folder not found";
+    case ERROR_FILE_NOT_FOUND: return "no such file";
+    case ERROR_PATH_NOT_FOUND: return "no such folder";
+    case ERROR_DIRECTORY: return "not a folder";
+    case ERROR_FILENAME_EXCED_RANGE: return "the path is too long";
+    case ERROR_INVALID_NAME: return "not a valid name";
+    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
+    case ERROR_HANDLE_DISK_FULL: return "the disk is full, or the file-size limit is reached";
     case ERROR_SHARING_VIOLATION: return "in use by another program";
     default: return "error " + std::to_string(error);
   }
@@ -270,6 +268,83 @@ bool IsSafeMemberName(const std::string& name) {
   for (const auto& part : Components(name)) {
     if (part.find_first_not_of(". ") == std::string::npos) return false;
     if (Paths::IsDeviceName(part)) return false;
+  }
+  return true;
+}
+
+// The full path of `path`, letters folded, for comparing two paths ("" when it has none).
+std::string Identity(const std::string& path) {
+  char buffer[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return "";
+  std::string full(buffer, length);
+  for (size_t i = 0; i < full.size(); i += Marrowstone::Bytes::CharLength(full, i)) {
+    if (full[i] >= 'A' && full[i] <= 'Z') full[i] = static_cast<char>(full[i] - 'A' + 'a');
+    if (full[i] == '/') full[i] = '\\';
+  }
+  return full;
+}
+
+// What to leave out while collecting.
+struct Leaving {
+  std::vector<std::string> patterns;  // -x: matched against the member name and the own name
+  std::string output;                 // Identity() of the archive being written
+  size_t excluded = 0;
+};
+
+bool IsExcluded(const Leaving& leaving, const std::string& name, const std::string& ownName) {
+  for (const auto& pattern : leaving.patterns) {
+    if (Tools::WildcardMatch(pattern, name) || Tools::WildcardMatch(pattern, ownName)) return true;
+  }
+  return false;
+}
+
+// Every file below `folder`, depth first, names sorted byte-wise at each level so that the same
+// folder always gives the same archive.
+bool Collect(const std::string& folder, const std::string& prefix, Leaving& leaving, std::vector<Input>& inputs) {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    Problem(folder, "cannot read the folder", Why(GetLastError()));
+    return false;
+  }
+  struct Found {
+    std::string name;
+    bool folder;
+    uint64_t size;
+  };
+  std::vector<Found> found;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    found.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                     uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow});
+  } while (FindNextFileA(search, &data));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    Problem(folder, "cannot read the folder", Why(error));
+    return false;
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+  for (const auto& entry : found) {
+    const std::string path = folder + "\\" + entry.name;
+    const std::string name = prefix.empty() ? entry.name : prefix + "\\" + entry.name;
+    if (IsExcluded(leaving, name, entry.name)) {
+      ++leaving.excluded;
+      continue;
+    }
+    if (!entry.folder && !leaving.output.empty() && Identity(path) == leaving.output) continue;
+    // Windows takes such a name for the device, in every folder: it cannot be read as a file.
+    if (Paths::IsDeviceName(entry.name)) {
+      Problem(path, "the name is a device name on Windows; rename the file or leave it out with -x");
+      return false;
+    }
+    if (entry.folder) {
+      if (!Collect(path, name, leaving, inputs)) return false;
+    } else {
+      inputs.push_back({name, path, entry.size});
+    }
   }
   return true;
 }
@@ -372,13 +447,13 @@ struct Pak {
 bool OpenPak(const std::string& path, Pak& pak) {
   if (Paths::HasDeviceComponent(path) || !pak.file.Open(path)) {
     const DWORD error = Paths::HasDeviceComponent(path) ? ERROR_BAD_DEV_TYPE : GetLastError();
-    Error("cannot open %s: %s", Shown(path).c_str(), Why(error).c_str());
+    Problem(path, "cannot open", Why(error));
     return false;
   }
   pak.fileSize = pak.file.Size();
   unsigned char header[CPakDirectory::kHeaderSize];
   if (pak.fileSize < sizeof header || !pak.file.ReadExactly(header, sizeof header)) {
-    Error("%s: too short for a pak file", Shown(path).c_str());
+    Problem(path, "too short for a pak file");
     return false;
   }
   uint32_t length = 0;
@@ -387,30 +462,30 @@ bool OpenPak(const std::string& path, Pak& pak) {
     CZipSingleFile::SingleHeader entry;
     Member member;
     if (single.Load(path.c_str()) != 1 || !CZipSingleFile::ReadEntry(single, entry, member.offset, member.size)) {
-      Error("%s: damaged (the single file's header or name field)", Shown(path).c_str());
+      Problem(path, "damaged (the single file's header or name field)");
       return false;
     }
     member.name = entry.name;
     if (member.name.empty()) {
-      Error("%s: damaged (the single file's name field is empty)", Shown(path).c_str());
+      Problem(path, "damaged (the single file's name field is empty)");
       return false;
     }
     pak.members.push_back(member);
     return true;
   }
   if (!CPakDirectory::IsArchiveHeader(header, length)) {
-    Error("%s: not a pak file (unknown magic)", Shown(path).c_str());
+    Problem(path, "not a pak file (unknown magic)");
     return false;
   }
   pak.archive = true;
   if (length == 0 || length > pak.fileSize - sizeof header || length > kMaxDirectory) {
-    Error("%s: damaged (directory of %lu bytes in a file of %llu bytes)", Shown(path).c_str(),
-          static_cast<unsigned long>(length), static_cast<unsigned long long>(pak.fileSize));
+    Problem(path, "damaged (directory of " + std::to_string(length) + " bytes in a file of " +
+                      std::to_string(pak.fileSize) + " bytes)");
     return false;
   }
   std::vector<unsigned char> directory(length, 0);
   if (!pak.file.ReadExactly(directory.data(), length)) {
-    Error("%s: cannot read the directory", Shown(path).c_str());
+    Problem(path, "cannot read the directory", Why(GetLastError()));
     return false;
   }
   uint32_t position = 0;
@@ -419,13 +494,13 @@ bool OpenPak(const std::string& path, Pak& pak) {
     const auto status = CPakDirectory::Next(directory.data(), length, position, entry);
     if (status == CPakDirectory::Status::End) break;
     if (status == CPakDirectory::Status::Damaged) {
-      Error("%s: damaged directory (entry at byte %lu runs past its end, or no end mark)",
-            Shown(path).c_str(), static_cast<unsigned long>(position));
+      Problem(path, "damaged directory (entry at byte " + std::to_string(position) +
+                        " runs past its end, or no end mark)");
       return false;
     }
     if (status == CPakDirectory::Status::Rejected) {
-      Error("%s: damaged directory entry before byte %lu (name too long or not terminated)",
-            Shown(path).c_str(), static_cast<unsigned long>(position));
+      Problem(path, "damaged directory entry before byte " + std::to_string(position) +
+                        " (name too long or not terminated)");
       return false;
     }
     pak.members.push_back({std::string(entry.name, entry.nameLength), entry.offset, entry.size});
@@ -517,12 +592,6 @@ bool UnpackMember(Pak& pak, const Member& member, Sink sink, std::string& why) {
   return ok;
 }
 
-uint64_t StoredTotal(const Pak& pak) {
-  uint64_t total = 0;
-  for (const auto& member : pak.members) total += member.size;
-  return total;
-}
-
 // Makes the folders of a member below `root`. Every folder on the way must be a folder of its
 // own: a link (to a folder elsewhere) or anything else in the way fails, so that nothing is
 // written outside the target.
@@ -531,13 +600,13 @@ bool MakeFolders(const std::string& root, const std::vector<std::string>& parts)
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     path += "\\" + parts[i];
     if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      Error("cannot create the folder %s", Shown(path).c_str());
+      Problem(path, "cannot create the folder", Why(GetLastError()));
       return false;
     }
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      Error("%s is a link or no folder; nothing is written through it", Shown(path).c_str());
+      Problem(path, "is a link or no folder; nothing is written through it");
       return false;
     }
   }
@@ -555,19 +624,19 @@ bool IsLink(const std::string& path) {
 // `output` that exists (by then) is kept and this fails.
 bool ExtractTo(Pak& pak, const Member& member, const std::string& output, bool force, std::string& why) {
   if (!force && GetFileAttributesA(output.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    why = "exists (use --force to overwrite): " + output;
+    why = "exists (-f overwrites)";
     return false;
   }
   if (IsLink(output)) {
     // The link goes; what it points to is never written.
     if (!DeleteFileA(output.c_str())) {
-      why = "is a link that cannot be removed: " + output;
+      why = "is a link that cannot be removed";
       return false;
     }
   }
   CReplacingWriter writer;
   if (!writer.Begin(output)) {
-    why = "cannot be written to " + output + ": " + Why(writer.Error());
+    why = "cannot be written (" + Why(writer.Error()) + ")";
     return false;
   }
   auto sink = [&writer](const unsigned char* bytes, uint32_t count) { return writer.Write(bytes, count); };
@@ -576,7 +645,7 @@ bool ExtractTo(Pak& pak, const Member& member, const std::string& output, bool f
     return false;
   }
   if (!writer.Commit(force)) {
-    why = "cannot be written to " + output + ": " + Why(writer.Error());
+    why = "cannot be written (" + Why(writer.Error()) + ")";
     return false;
   }
   return true;
@@ -608,41 +677,123 @@ bool HasPakExtension(const std::string& path) {
   return extension == "pak";
 }
 
-// Starts the output: refused when it is a device or anything but a regular file.
-bool BeginOutput(CReplacingWriter& writer, const std::string& output) {
-  if (writer.Begin(output)) return true;
-  Error("cannot write %s: %s", Shown(output).c_str(), Why(writer.Error()).c_str());
-  return false;
+// Creates the missing folders of `folder` (parents first), noting each one made in `made`.
+bool EnsureFolder(const std::string& folder, std::vector<std::string>& made) {
+  if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) return true;
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    Problem(folder, "cannot create the folder", "a file of that name exists");
+    return false;
+  }
+  const std::string parent = FolderOf(folder);
+  if (parent != folder && !EnsureFolder(parent, made)) return false;
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    Problem(folder, "cannot create the folder", Why(GetLastError()));
+    return false;
+  }
+  made.push_back(folder);
+  return true;
 }
 
-}  // namespace
+// Removes the folders EnsureFolder made (when they are still empty), last first.
+void RemoveMade(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryA(it->c_str());
+}
+
+struct Options {
+  int level = kDefaultLevel;
+  std::string output;
+  bool force = false;
+  bool quiet = false;
+  bool verbose = false;
+  std::vector<std::string> excludes;
+  bool progress = false;  // a progress line (terminal, neither -q nor -v)
+};
+
+// The options of a parsed command line; false (wrong use reported) for a bad level.
+bool ReadOptions(const Tools::ParsedCommandLine& parsed, Options& options) {
+  for (const auto& [key, value] : parsed.options) {
+    if (key == "level") {
+      if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
+        Tools::WrongUse(*g_Console, "the level must be 0..9, not '" + Shown(value) + "'");
+        return false;
+      }
+      options.level = value[0] - '0';
+    } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+      options.level = key[0] - '0';
+    } else if (key == "best") {
+      options.level = 9;
+    } else if (key == "fast") {
+      options.level = 1;
+    } else if (key == "output") {
+      if (value.empty()) {
+        Tools::WrongUse(*g_Console, "option '-o' needs a path, not an empty text");
+        return false;
+      }
+      options.output = value;
+    } else if (key == "force") {
+      options.force = true;
+    } else if (key == "exclude") {
+      options.excludes.push_back(value);
+    }
+  }
+  options.quiet = parsed.quiet;
+  options.verbose = parsed.verbose;
+  options.progress = !parsed.quiet && !parsed.verbose && g_Console->ErrIsTerminal();
+  return true;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Reports a failed write of `output` by the user's path and the system's reason, or a failed
+// read of `input` by `why`.
+void ReportPackFailure(const CReplacingWriter& writer, const std::string& output, const std::string& input,
+                       const std::string& why) {
+  if (writer.Error() != ERROR_SUCCESS) {
+    Problem(output, "cannot be written", Why(writer.Error()));
+  } else {
+    Problem(input, why);
+  }
+}
 
 int CreateArchive(const std::string& folderArgument, const Options& options) {
   const std::string folder = StripTrailingSeparators(folderArgument);
   const DWORD attributes = GetFileAttributesA(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    Error("%s is not a folder", Shown(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    Problem(folder, "cannot be packed", Why(GetLastError()));
+    return kFailed;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Problem(folder, "is not a folder (single packs one file)");
     return kFailed;
   }
   const std::string output = options.output.empty() ? folder + ".pak" : options.output;
-  // Before any work: an output that cannot be replaced is refused at once.
+  // Before any work: an output that exists or cannot be replaced is refused at once.
   if (const DWORD error = CReplacingWriter::CheckTarget(output)) {
-    Error("cannot write %s: %s", Shown(output).c_str(), Why(error).c_str());
+    Problem(output, "cannot be written", Why(error));
     return kFailed;
   }
+  if (!options.force && Exists(output)) {
+    Problem(output, "exists already (-f replaces it)");
+    return kFailed;
+  }
+  Leaving leaving;
+  leaving.patterns = options.excludes;
+  leaving.output = Identity(output);
   std::vector<Input> inputs;
-  if (!Collect(folder, "", inputs)) return kFailed;
+  if (!Collect(folder, "", leaving, inputs)) return kFailed;
 
   std::vector<std::string> names;
   uint64_t total = 0;
   for (const auto& input : inputs) {
     if (!CPakWriter::IsStorableName(input.name)) {
-      Error("%s: the name is longer than %u bytes", Shown(input.name).c_str(),
-            static_cast<unsigned>(CPakWriter::kMaxNameField - 1));
+      Problem(input.path, "the name below the folder is longer than " +
+                              std::to_string(CPakWriter::kMaxNameField - 1) + " bytes");
       return kFailed;
     }
     if (input.size >= 0xFFFFFFFFu) {
-      Error("%s: files of 4 GiB and more cannot be packed", Shown(input.path).c_str());
+      Problem(input.path, "files of 4 GiB and more cannot be packed");
       return kFailed;
     }
     names.push_back(input.name);
@@ -651,241 +802,336 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
   const uint64_t directorySize = CPakWriter::DirectorySize(names);
   uint64_t offset = CPakWriter::kHeaderSize + directorySize;
   if (offset > 0xFFFFFFFFu) {
-    Error("too many files for one archive");
+    Problem(folder, "too many files for one archive");
     return kFailed;
   }
 
+  std::vector<std::string> made;
+  if (!EnsureFolder(FolderOf(output), made)) return kFailed;
   // Written beside the output and moved over it at the end: a failed or interrupted run leaves
   // an existing archive as it was, and no new file behind.
   CReplacingWriter writer;
-  if (!BeginOutput(writer, output)) return kFailed;
+  auto fail = [&]() {
+    writer.Abandon();
+    RemoveMade(made);
+    return kFailed;
+  };
+  if (!writer.Begin(output)) {
+    Problem(output, "cannot be written", Why(writer.Error()));
+    return fail();
+  }
   // The directory is written last, when the blobs' offsets are known.
   if (!writer.SeekTo(offset)) {
-    Error("cannot write %s: %s", Shown(writer.TemporaryPath()).c_str(), Why(writer.Error()).c_str());
-    return kFailed;
+    Problem(output, "cannot be written", Why(writer.Error()));
+    return fail();
   }
   std::vector<CPakWriter::Member> members;
-  Progress progress("packing", total, options.quiet);
+  Progress progress("packing", total, options.progress);
   for (size_t i = 0; i < inputs.size(); ++i) {
     InputFile input;
     if (!input.Open(inputs[i].path)) {
-      Error("cannot read %s: %s", Shown(inputs[i].path).c_str(), Why(GetLastError()).c_str());
-      return kFailed;
+      Problem(inputs[i].path, "cannot be read", Why(GetLastError()));
+      return fail();
     }
+    input.CountOn(&progress);
     uint32_t blobSize = 0;
     uint64_t read = 0;
     std::string why;
     if (!PackBlob(input, options.level, writer, offset, blobSize, read, why)) {
-      Error("%s: %s", Shown(inputs[i].path).c_str(), Shown(why).c_str());
-      return kFailed;
+      ReportPackFailure(writer, output, inputs[i].path, why);
+      return fail();
     }
     members.push_back({inputs[i].name, static_cast<uint32_t>(offset), blobSize});
     offset += blobSize;
-    progress.Advance(read, i + 1, inputs.size());
+    if (options.verbose) g_Console->Out(Shown(inputs[i].name) + "\n");
   }
+  progress.End();
   const std::string header = CPakWriter::ArchiveHeader(static_cast<uint32_t>(directorySize));
   const std::string directory = CPakWriter::Directory(members);
   if (!writer.SeekTo(0) || !writer.Write(header.data(), static_cast<uint32_t>(header.size())) ||
-      !writer.Write(directory.data(), static_cast<uint32_t>(directory.size()))) {
-    Error("cannot write %s: %s", Shown(writer.TemporaryPath()).c_str(), Why(writer.Error()).c_str());
-    return kFailed;
-  }
-  if (!writer.Commit()) {
-    Error("cannot replace %s: %s", Shown(output).c_str(), Why(writer.Error()).c_str());
-    return kFailed;
+      !writer.Write(directory.data(), static_cast<uint32_t>(directory.size())) || !writer.Commit(options.force)) {
+    Problem(output, writer.Error() == ERROR_ALREADY_EXISTS ? "appeared meanwhile; kept (-f replaces it)"
+                                                           : "cannot be written",
+            writer.Error() == ERROR_ALREADY_EXISTS ? "" : Why(writer.Error()));
+    return fail();
   }
   if (!options.quiet) {
-    std::fprintf(stderr, "packtool: %s: %zu files, %llu bytes\n", Shown(output).c_str(), inputs.size(),
-                 static_cast<unsigned long long>(offset));
+    g_Console->Summary(inputs.size(), total, offset,
+                       leaving.excluded ? " (" + std::to_string(leaving.excluded) + " left out by -x)" : "");
   }
-  return kOk;
+  return kDone;
 }
 
 int CreateSingle(const std::string& path, const Options& options) {
   const std::string name = FileNameOf(path);
   if (!CPakWriter::IsStorableName(name)) {
-    Error("%s: the name is empty or longer than %u bytes", Shown(path).c_str(),
-          static_cast<unsigned>(CPakWriter::kMaxNameField - 1));
+    Problem(path, "the name is empty or longer than " + std::to_string(CPakWriter::kMaxNameField - 1) + " bytes");
     return kFailed;
   }
   if (Paths::IsDeviceName(name)) {
-    Error("%s: the name is a device name on Windows, not a file", Shown(path).c_str());
+    Problem(path, "the name is a device name on Windows, not a file");
     return kFailed;
   }
   InputFile input;
   if (!input.Open(path)) {
-    Error("cannot read %s: %s", Shown(path).c_str(), Why(GetLastError()).c_str());
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    Problem(path, "cannot be read",
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                ? "a folder; create packs folders"
+                : Why(error));
     return kFailed;
   }
-  std::string folder = options.output.empty() ? FolderOf(path) : StripTrailingSeparators(options.output);
+  const std::string folder = options.output.empty() ? FolderOf(path) : StripTrailingSeparators(options.output);
   const std::string output =
-      (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) +
-      CPakWriter::SingleFileName(name);
+      (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) + CPakWriter::SingleFileName(name);
+  if (const DWORD error = CReplacingWriter::CheckTarget(output)) {
+    Problem(output, "cannot be written", Why(error));
+    return kFailed;
+  }
+  if (!options.force && Exists(output)) {
+    Problem(output, "exists already (-f replaces it)");
+    return kFailed;
+  }
+  std::vector<std::string> made;
+  if (!EnsureFolder(folder, made)) return kFailed;
   CReplacingWriter writer;
-  if (!BeginOutput(writer, output)) return kFailed;
+  auto fail = [&]() {
+    writer.Abandon();
+    RemoveMade(made);
+    return kFailed;
+  };
+  if (!writer.Begin(output)) {
+    Problem(output, "cannot be written", Why(writer.Error()));
+    return fail();
+  }
   // The header states the blob's size: written again once it is known.
   std::string header = CPakWriter::SingleHeader(name, 0);
   const auto blobOffset = static_cast<uint32_t>(header.size());
   uint32_t blobSize = 0;
   uint64_t read = 0;
   std::string why;
-  if (!writer.Write(header.data(), blobOffset) ||
-      !PackBlob(input, options.level, writer, blobOffset, blobSize, read, why)) {
-    Error("%s: %s", Shown(path).c_str(), why.empty() ? Why(writer.Error()).c_str() : Shown(why).c_str());
-    return kFailed;
+  Progress progress("packing", input.Size(), options.progress);
+  input.CountOn(&progress);
+  if (!writer.Write(header.data(), blobOffset)) {
+    Problem(output, "cannot be written", Why(writer.Error()));
+    return fail();
   }
+  if (!PackBlob(input, options.level, writer, blobOffset, blobSize, read, why)) {
+    ReportPackFailure(writer, output, path, why);
+    return fail();
+  }
+  progress.End();
   header = CPakWriter::SingleHeader(name, blobSize);
   if (!writer.SeekTo(0) || !writer.Write(header.data(), static_cast<uint32_t>(header.size())) ||
-      !writer.Commit()) {
-    Error("cannot write %s: %s", Shown(output).c_str(), Why(writer.Error()).c_str());
-    return kFailed;
+      !writer.Commit(options.force)) {
+    Problem(output, "cannot be written", Why(writer.Error()));
+    return fail();
   }
-  if (!options.quiet) std::fprintf(stderr, "packtool: %s\n", Shown(output).c_str());
-  return kOk;
+  if (options.verbose) g_Console->Out(Shown(name) + "\n");
+  if (!options.quiet) g_Console->Summary(1, read, uint64_t{blobOffset} + blobSize, " (" + Shown(output) + ")");
+  return kDone;
 }
 
-int List(const std::string& path, const Options&) {
-  Pak pak;
-  if (!OpenPak(path, pak)) return kFailed;
-  int result = kOk;
-  std::printf("%12s %12s  %s\n", "stored", "unpacked", "name");
+// The members chosen by names or patterns (all without any); each pattern that chooses nothing
+// is reported, and then this fails.
+bool Choose(const std::string& path, const Pak& pak, const std::vector<std::string>& patterns,
+            std::vector<const Member*>& chosen) {
+  std::vector<bool> used(patterns.size(), false);
   for (const auto& member : pak.members) {
-    uint32_t stated = 0;
-    if (StatedSize(pak, member, stated)) {
-      std::printf("%12lu %12lu  %s\n", static_cast<unsigned long>(member.size),
-                  static_cast<unsigned long>(stated), Shown(member.name).c_str());
-    } else {
-      std::printf("%12lu %12s  %s\n", static_cast<unsigned long>(member.size), "damaged",
-                  Shown(member.name).c_str());
-      result = kFailed;
+    bool take = patterns.empty();
+    for (size_t i = 0; i < patterns.size(); ++i) {
+      // A folder's name chooses everything below it.
+      if (Tools::WildcardMatch(patterns[i], member.name) || Tools::WildcardMatch(patterns[i] + "\\*", member.name)) {
+        used[i] = true;
+        take = true;
+      }
+    }
+    if (take) chosen.push_back(&member);
+  }
+  bool ok = true;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (!used[i]) {
+      Problem(path, "no member matches '" + Shown(patterns[i]) + "'");
+      ok = false;
     }
   }
+  return ok;
+}
+
+uint64_t StoredTotal(const std::vector<const Member*>& members) {
+  uint64_t total = 0;
+  for (const Member* member : members) total += member->size;
+  return total;
+}
+
+// Why extract refuses a member's name ("" when it takes it).
+std::string RefusedName(const Member& member) {
+  if (IsSafeMemberName(member.name)) return "";
+  if (Paths::HasDeviceComponent(member.name)) return "names a device on Windows (nul, con, aux, prn, com1-9, lpt1-9)";
+  return "would land outside the target folder, or has control bytes";
+}
+
+int List(const std::string& path, const std::vector<std::string>& patterns, const Options&) {
+  Pak pak;
+  if (!OpenPak(path, pak)) return kFailed;
+  std::vector<const Member*> chosen;
+  const bool allFound = Choose(path, pak, patterns, chosen);
+  int result = allFound ? kDone : kFailed;
+  std::string text;
+  char line[64];
+  std::snprintf(line, sizeof line, "%12s %12s  ", "stored", "unpacked");
+  text += std::string(line) + "name\n";
+  for (const Member* member : chosen) {
+    uint32_t stated = 0;
+    if (StatedSize(pak, *member, stated)) {
+      std::snprintf(line, sizeof line, "%12lu %12lu  ", static_cast<unsigned long>(member->size),
+                    static_cast<unsigned long>(stated));
+    } else {
+      std::snprintf(line, sizeof line, "%12lu %12s  ", static_cast<unsigned long>(member->size), "damaged");
+      result = kFailed;
+    }
+    text += line + Shown(member->name) + "\n";
+  }
+  g_Console->Out(text);
   return result;
 }
 
 int Verify(const std::string& path, const Options& options) {
   Pak pak;
   if (!OpenPak(path, pak)) return kFailed;
+  std::vector<const Member*> chosen;
+  Choose(path, pak, {}, chosen);
   int bad = 0;
-  Progress progress("verifying", StoredTotal(pak), options.quiet);
-  auto discard = [](const unsigned char*, uint32_t) { return true; };
-  for (size_t i = 0; i < pak.members.size(); ++i) {
+  Progress progress("verifying", StoredTotal(chosen), options.progress);
+  pak.file.CountOn(&progress);
+  uint64_t unpacked = 0;
+  auto count = [&unpacked](const unsigned char*, uint32_t size) {
+    unpacked += size;
+    return true;
+  };
+  for (const Member* member : chosen) {
     std::string why;
-    if (!UnpackMember(pak, pak.members[i], discard, why)) {
-      Error("%s: member %s %s", Shown(path).c_str(), Shown(pak.members[i].name).c_str(), why.c_str());
+    if (!UnpackMember(pak, *member, count, why)) {
+      Problem(path, "member " + Shown(member->name) + " " + why);
       ++bad;
+    } else if (const std::string refused = RefusedName(*member); !refused.empty()) {
+      Problem(path, "member " + Shown(member->name) + " " + refused + "; extract would skip it");
+      ++bad;
+    } else if (options.verbose) {
+      g_Console->Out(Shown(member->name) + "\n");
     }
-    progress.Advance(pak.members[i].size, i + 1, pak.members.size());
   }
-  if (bad) return kFailed;
-  if (!options.quiet) {
-    std::fprintf(stderr, "packtool: %s: %zu members ok\n", Shown(path).c_str(), pak.members.size());
+  progress.End();
+  if (bad) {
+    g_Console->Message(Shown(path) + ": " + std::to_string(bad) + " of " + std::to_string(chosen.size()) +
+                       " members damaged or refused");
+    return kFailed;
   }
-  return kOk;
+  if (!options.quiet) g_Console->Summary(chosen.size(), StoredTotal(chosen), unpacked, ", all sound");
+  return kDone;
 }
 
-int Extract(const std::string& path, const Options& options) {
+// The members' output paths below `target`.
+std::string OutputPath(const std::string& target, const Member& member) {
+  std::string out = target;
+  for (const auto& part : Components(member.name)) out += "\\" + part;
+  return out;
+}
+
+int Extract(const std::string& path, const std::vector<std::string>& patterns, const Options& options) {
   Pak pak;
   if (!OpenPak(path, pak)) return kFailed;
+  std::vector<const Member*> chosen;
+  if (!Choose(path, pak, patterns, chosen)) return kFailed;
   std::string target = options.output;
-  if (target.empty()) {
-    if (pak.archive) {
-      // The archive stands for the folder it is named after.
-      target = path;
-      if (HasPakExtension(target)) {
-        target.resize(target.size() - 4);
-      } else {
-        target += ".files";
-      }
+  const bool defaultTarget = target.empty();
+  if (defaultTarget) {
+    // The archive stands for the folder it is named after: a new one beside it.
+    target = path;
+    if (HasPakExtension(target)) {
+      target.resize(target.size() - 4);
     } else {
-      target = FolderOf(path);
-      if (target.empty()) target = ".";
+      target += ".files";
     }
   }
   target = StripTrailingSeparators(target);
   if (Paths::IsDeviceName(FileNameOf(target))) {
-    Error("cannot create the folder %s: %s", Shown(target).c_str(), Why(ERROR_BAD_DEV_TYPE).c_str());
+    Problem(target, "cannot create the folder", Why(ERROR_BAD_DEV_TYPE));
     return kFailed;
   }
-  if (!CreateDirectoryA(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    Error("cannot create the folder %s", Shown(target).c_str());
+  if (defaultTarget && !options.force && Exists(target)) {
+    Problem(target, "exists already; name another folder with -o, or extract into it with -f");
     return kFailed;
   }
+  // Clashes first, so that without -f nothing is overwritten and nothing half done.
+  if (!options.force) {
+    std::vector<std::string> clashes;
+    for (const Member* member : chosen) {
+      if (IsSafeMemberName(member->name) && Exists(OutputPath(target, *member))) clashes.push_back(member->name);
+    }
+    if (!clashes.empty()) {
+      std::string some;
+      for (size_t i = 0; i < clashes.size() && i < 3; ++i) some += (i ? ", " : "") + Shown(clashes[i]);
+      if (clashes.size() > 3) some += ", ...";
+      Problem(target, std::to_string(clashes.size()) + (clashes.size() == 1 ? " file exists" : " files exist") +
+                          " already (" + some + "); nothing extracted (-f overwrites)");
+      return kFailed;
+    }
+  }
+  std::vector<std::string> made;
+  if (!EnsureFolder(target, made)) return kFailed;
   int bad = 0;
-  Progress progress("extracting", StoredTotal(pak), options.quiet);
-  for (size_t i = 0; i < pak.members.size(); ++i) {
-    const Member& member = pak.members[i];
-    if (!IsSafeMemberName(member.name)) {
-      const bool device = Paths::HasDeviceComponent(member.name);
-      Error("%s: member %s %s; skipped", Shown(path).c_str(), Shown(member.name).c_str(),
-            device ? "names a device on Windows (nul, con, aux, prn, com1-9, lpt1-9)"
-                   : ("would land outside " + Shown(target) + " or has control bytes").c_str());
+  size_t done = 0;
+  uint64_t unpacked = 0;
+  Progress progress("extracting", StoredTotal(chosen), options.progress);
+  pak.file.CountOn(&progress);
+  for (const Member* member : chosen) {
+    if (const std::string refused = RefusedName(*member); !refused.empty()) {
+      Problem(path, "member " + Shown(member->name) + " " + refused + "; skipped");
+      ++bad;
+      continue;
+    }
+    const std::string out = OutputPath(target, *member);
+    std::string why;
+    if (!MakeFolders(target, Components(member->name))) {
+      ++bad;
+    } else if (!ExtractTo(pak, *member, out, options.force, why)) {
+      Problem(out, why);
       ++bad;
     } else {
-      const auto parts = Components(member.name);
-      std::string out = target;
-      for (const auto& part : parts) out += "\\" + part;
-      std::string why;
-      if (!MakeFolders(target, parts)) {
-        ++bad;
-      } else if (!ExtractTo(pak, member, out, options.force, why)) {
-        Error("%s: member %s %s", Shown(path).c_str(), Shown(member.name).c_str(), Shown(why).c_str());
-        ++bad;
-      }
+      ++done;
+      uint32_t stated = 0;
+      if (StatedSize(pak, *member, stated)) unpacked += stated;
+      if (options.verbose) g_Console->Out(Shown(member->name) + "\n");
     }
-    progress.Advance(member.size, i + 1, pak.members.size());
   }
-  return bad ? kFailed : kOk;
+  progress.End();
+  if (done == 0) RemoveMade(made);
+  if (bad) {
+    g_Console->Message(Shown(path) + ": " + std::to_string(bad) + " of " + std::to_string(chosen.size()) +
+                       " members not extracted");
+    return kFailed;
+  }
+  if (!options.quiet) g_Console->Summary(done, StoredTotal(chosen), unpacked, " (in " + Shown(target) + ")");
+  return kDone;
 }
 
-int Run(const std::vector<std::string>& args) {
+}  // namespace
+
+int Run(const std::vector<std::string>& args, ToolConsole& console) {
+  g_Console = &console;
+  Tools::ParsedCommandLine parsed;
+  if (const int code = Tools::ParseCommandLine(kTool, args, console, parsed); code >= 0) return code;
   Options options;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kHelpText, stdout);
-      return kOk;
-    }
-    if (arg == "-f" || arg == "--force") {
-      options.force = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "-l" || arg == "--level" || arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size()) {
-        Error("%s needs a value (see --help)", arg.c_str());
-        return kUsage;
-      }
-      const std::string& value = args[++i];
-      if (arg == "-o" || arg == "--output") {
-        options.output = value;
-      } else if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
-        options.level = value[0] - '0';
-      } else {
-        Error("the level must be 0..9, not %s", Shown(value).c_str());
-        return kUsage;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      Error("unknown option %s (see --help)", Shown(arg).c_str());
-      return kUsage;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() != 2) {
-    Error(positional.empty() ? "no command given (see --help)"
-                             : "expected one command and one path (see --help)");
-    return kUsage;
-  }
-  const std::string& command = positional[0];
-  const std::string& path = positional[1];
-  if (command == "create") return CreateArchive(path, options);
-  if (command == "single") return CreateSingle(path, options);
-  if (command == "list") return List(path, options);
-  if (command == "extract") return Extract(path, options);
-  if (command == "verify") return Verify(path, options);
-  Error("unknown command %s (see --help)", Shown(command).c_str());
-  return kUsage;
+  if (!ReadOptions(parsed, options)) return kWrongUse;
+  const std::string& path = parsed.operands[0];
+  const std::vector<std::string> patterns(parsed.operands.begin() + 1, parsed.operands.end());
+  if (parsed.command == "create") return CreateArchive(path, options);
+  if (parsed.command == "single") return CreateSingle(path, options);
+  if (parsed.command == "list") return List(path, patterns, options);
+  if (parsed.command == "extract") return Extract(path, patterns, options);
+  return Verify(path, options);
 }
 
 }  // namespace PackTool

@@ -1,28 +1,17 @@
-// The pack tool's commands. Each returns the process exit code: 0 done, 1 failed (unreadable or
-// damaged input, write error), 2 wrong usage.
+// The pack tool's command line: create, single, list, extract and verify (see `packtool --help`).
+// Exit codes: 0 done, 1 failed (unreadable or damaged input, write error, nothing matched),
+// 2 wrong use.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolConsole.h"
+
 namespace PackTool {
 
-enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2 };
-
-struct Options {
-  int level = 9;          // zlib level, 0..9
-  std::string output;     // create: archive path; single: output folder; extract: target folder
-  bool force = false;     // extract: overwrite existing files
-  bool quiet = false;     // no progress line
-};
-
-int CreateArchive(const std::string& folder, const Options& options);
-int CreateSingle(const std::string& file, const Options& options);
-int List(const std::string& pak, const Options& options);
-int Extract(const std::string& pak, const Options& options);
-int Verify(const std::string& pak, const Options& options);
-
-// Parses the command line and runs the command.
-int Run(const std::vector<std::string>& args);
+// Runs one command line (the arguments without the program name, code page 932); results go to
+// the console's standard output, messages, progress and the summary to its standard error.
+int Run(const std::vector<std::string>& args, Marrowstone::Tools::ToolConsole& console);
 
 }  // namespace PackTool
