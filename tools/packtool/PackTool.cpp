@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "Base/File/FilePaths.h"
 #include "Platform/Bytes.h"
 #include "Platform/Win32.h"
+#include "tools/packtool/BlobPacker.h"
+#include "tools/packtool/BlobScramble.h"
+#include "tools/packtool/InOrderPool.h"
+#include "tools/packtool/InputFile.h"
 
 namespace PackTool {
 
@@ -50,6 +55,8 @@ const char kHelpText[] =
     "  -l, --level N   zlib compression level 0..9 (default 9)\n"
     "  -o, --output P  create: archive path; single: output folder; extract: target folder\n"
     "  -f, --force     extract: overwrite existing files\n"
+    "  -j, --jobs N    create, extract: threads to use, 1..32 (default: one per processor);\n"
+    "                  the archive is the same whatever the number\n"
     "  -q, --quiet     no progress line\n"
     "  -h, --help      this text\n"
     "\n"
@@ -61,8 +68,6 @@ constexpr uint64_t kProgressThreshold = uint64_t{16} << 20;
 constexpr uint32_t kChunk = uint32_t{1} << 20;
 // A directory longer than this is taken for damage, not allocated.
 constexpr uint32_t kMaxDirectory = uint32_t{64} << 20;
-// Bytes of a blob that are scrambled.
-constexpr uint32_t kScrambled = 32;
 
 // Names and paths go out with their control bytes escaped.
 std::string Shown(const std::string& text) { return Marrowstone::Bytes::EscapeControls(text); }
@@ -101,75 +106,6 @@ class Progress {
   bool m_Shown;
   int m_Percent = -1;
 };
-
-// A file opened for reading in pieces, with 64-bit positions.
-class InputFile {
- public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() {
-    if (m_Handle != INVALID_HANDLE_VALUE) CloseHandle(m_Handle);
-  }
-  // Opens a file (not a device: reading one may never end).
-  bool Open(const std::string& path) {
-    m_Handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (m_Handle == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(m_Handle) != FILE_TYPE_DISK) {
-      CloseHandle(m_Handle);
-      m_Handle = INVALID_HANDLE_VALUE;
-      SetLastError(ERROR_BAD_DEV_TYPE);
-      return false;
-    }
-    DWORD high = 0;
-    SetLastError(NO_ERROR);
-    const DWORD low = GetFileSize(m_Handle, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-    m_Size = uint64_t{high} << 32 | low;
-    return true;
-  }
-  uint64_t Size() const { return m_Size; }
-  bool SeekTo(uint64_t position) {
-    LONG high = static_cast<LONG>(position >> 32);
-    SetLastError(NO_ERROR);
-    return SetFilePointer(m_Handle, static_cast<LONG>(static_cast<uint32_t>(position)), &high, FILE_BEGIN) !=
-               INVALID_SET_FILE_POINTER ||
-           GetLastError() == NO_ERROR;
-  }
-  // Reads up to `size` bytes; `got` 0 at the end.
-  bool ReadSome(void* buffer, uint32_t size, uint32_t& got) {
-    DWORD read = 0;
-    const bool ok = ReadFile(m_Handle, buffer, size, &read, nullptr) != FALSE;
-    got = read;
-    return ok;
-  }
-  bool ReadExactly(void* buffer, uint32_t size) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-      uint32_t got = 0;
-      if (!ReadSome(bytes, size, got) || got == 0) return false;
-      bytes += got;
-      size -= got;
-    }
-    return true;
-  }
-
- private:
-  HANDLE m_Handle = INVALID_HANDLE_VALUE;
-  uint64_t m_Size = 0;
-};
-
-// The scrambling key of byte i of a blob of `size` bytes is Key(i): k(0) = (size >> 3) + 0x22,
-// k(i + 1) = k(i) << 3, all mod 256. Undoes (or applies) it to `count` bytes that start at byte
-// `start` of the blob.
-void Scramble(unsigned char* bytes, uint32_t start, uint32_t count, uint32_t blobSize) {
-  unsigned k = ((blobSize >> 3) + 0x22) & 0xFF;
-  for (uint32_t i = 0; i < kScrambled; ++i) {
-    if (i >= start && i < start + count) bytes[i - start] = static_cast<unsigned char>(bytes[i - start] ^ k);
-    k = (k << 3) & 0xFF;
-  }
-}
 
 struct Input {
   std::string name;  // below the packed folder, '\' separators
@@ -664,24 +600,30 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     Error("cannot write %s: %s", Shown(writer.TemporaryPath()).c_str(), Why(writer.Error()).c_str());
     return kFailed;
   }
-  std::vector<CPakWriter::Member> members;
+  // Compressed on every processor (or as many threads as asked); the archive is the same.
   Progress progress("packing", total, options.quiet);
+  std::vector<std::string> paths;
+  for (const auto& input : inputs) paths.push_back(input.path);
+  BlobPacker packer(options.level, options.jobs);
+  std::vector<uint32_t> sizes;
+  BlobPacker::Failure failure;
+  const auto advance = [&](uint64_t bytes, size_t done) { progress.Advance(bytes, done, inputs.size()); };
+  const uint64_t firstBlob = offset;
+  if (!packer.Pack(paths, writer, offset, sizes, failure, advance)) {
+    const std::string reason = failure.error ? Why(failure.error) : "";
+    if (failure.member == BlobPacker::kNoMember) {
+      Error("cannot write %s: %s", Shown(output).c_str(), reason.c_str());
+    } else {
+      Error("%s: %s%s%s", Shown(inputs[failure.member].path).c_str(), Shown(failure.why).c_str(),
+            reason.empty() ? "" : ": ", reason.c_str());
+    }
+    return kFailed;
+  }
+  std::vector<CPakWriter::Member> members;
+  uint64_t blobOffset = firstBlob;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    InputFile input;
-    if (!input.Open(inputs[i].path)) {
-      Error("cannot read %s: %s", Shown(inputs[i].path).c_str(), Why(GetLastError()).c_str());
-      return kFailed;
-    }
-    uint32_t blobSize = 0;
-    uint64_t read = 0;
-    std::string why;
-    if (!PackBlob(input, options.level, writer, offset, blobSize, read, why)) {
-      Error("%s: %s", Shown(inputs[i].path).c_str(), Shown(why).c_str());
-      return kFailed;
-    }
-    members.push_back({inputs[i].name, static_cast<uint32_t>(offset), blobSize});
-    offset += blobSize;
-    progress.Advance(read, i + 1, inputs.size());
+    members.push_back({inputs[i].name, static_cast<uint32_t>(blobOffset), sizes[i]});
+    blobOffset += sizes[i];
   }
   const std::string header = CPakWriter::ArchiveHeader(static_cast<uint32_t>(directorySize));
   const std::string directory = CPakWriter::Directory(members);
@@ -813,28 +755,79 @@ int Extract(const std::string& path, const Options& options) {
   }
   int bad = 0;
   Progress progress("extracting", StoredTotal(pak), options.quiet);
+  // Members are unpacked on every processor (or as many threads as asked), each thread reading
+  // through its own handle of the archive; results are reported in member order.
+  const unsigned workers = static_cast<unsigned>(std::min<size_t>(
+      options.jobs ? options.jobs : BlobPacker::DefaultWorkers(), std::max<size_t>(pak.members.size(), 1)));
+  std::vector<std::unique_ptr<Pak>> readers;
+  for (unsigned w = 0; workers > 1 && w < workers; ++w) {
+    readers.push_back(std::make_unique<Pak>());
+    if (!readers.back()->file.Open(path)) {
+      Error("cannot open %s: %s", Shown(path).c_str(), Why(GetLastError()).c_str());
+      return kFailed;
+    }
+    readers.back()->fileSize = pak.fileSize;
+  }
+  // A member whose file or folders meet those of an earlier one waits until every earlier
+  // member is done, so that clashes end as they would one after the other. Keys ignore case, as
+  // Windows does.
+  const auto key = [](const std::string& text) {
+    std::string folded = text;
+    for (size_t i = 0; i < folded.size(); i += Marrowstone::Bytes::CharLength(folded, i)) {
+      if (folded[i] >= 'A' && folded[i] <= 'Z') folded[i] = static_cast<char>(folded[i] - 'A' + 'a');
+    }
+    return folded;
+  };
+  std::set<std::string> files, folders;
+  using Outcome = std::pair<bool, std::string>;
+  InOrderPool<Outcome> pool(workers, 2 * size_t{workers} + 1);
   for (size_t i = 0; i < pak.members.size(); ++i) {
     const Member& member = pak.members[i];
-    if (!IsSafeMemberName(member.name)) {
-      const bool device = Paths::HasDeviceComponent(member.name);
-      Error("%s: member %s %s; skipped", Shown(path).c_str(), Shown(member.name).c_str(),
-            device ? "names a device on Windows (nul, con, aux, prn, com1-9, lpt1-9)"
-                   : ("would land outside " + Shown(target) + " or has control bytes").c_str());
-      ++bad;
-    } else {
-      const auto parts = Components(member.name);
-      std::string out = target;
-      for (const auto& part : parts) out += "\\" + part;
-      std::string why;
-      if (!MakeFolders(target, parts)) {
-        ++bad;
-      } else if (!ExtractTo(pak, member, out, options.force, why)) {
-        Error("%s: member %s %s", Shown(path).c_str(), Shown(member.name).c_str(), Shown(why).c_str());
+    const auto finish = [&, i](Outcome& outcome) {
+      if (!outcome.first) {
+        Error("%s: member %s %s", Shown(path).c_str(), Shown(pak.members[i].name).c_str(),
+              Shown(outcome.second).c_str());
         ++bad;
       }
+      progress.Advance(pak.members[i].size, i + 1, pak.members.size());
+    };
+    if (!IsSafeMemberName(member.name)) {
+      const bool device = Paths::HasDeviceComponent(member.name);
+      const std::string why = device ? "names a device on Windows (nul, con, aux, prn, com1-9, lpt1-9); skipped"
+                                     : "would land outside " + target + " or has control bytes; skipped";
+      pool.Submit([why](unsigned) { return Outcome(false, why); }, finish);
+      continue;
     }
-    progress.Advance(member.size, i + 1, pak.members.size());
+    const auto parts = Components(member.name);
+    std::string out = target;
+    std::vector<std::string> memberFolders;
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (p > 0) memberFolders.push_back(key(out));
+      out += "\\" + parts[p];
+    }
+    bool clash = files.count(key(out)) > 0 || folders.count(key(out)) > 0;
+    for (const auto& folder : memberFolders) clash = clash || files.count(folder) > 0;
+    if (clash) pool.Drain();
+    files.insert(key(out));
+    folders.insert(memberFolders.begin(), memberFolders.end());
+    // Folders are made here, in member order (a failure is reported at once).
+    if (!MakeFolders(target, parts)) {
+      pool.Submit([](unsigned) { return Outcome(true, ""); }, [&, i](Outcome&) {
+        ++bad;
+        progress.Advance(pak.members[i].size, i + 1, pak.members.size());
+      });
+      continue;
+    }
+    pool.Submit(
+        [&, i, out](unsigned worker) {
+          Outcome outcome(true, "");
+          outcome.first = ExtractTo(readers.empty() ? pak : *readers[worker], pak.members[i], out, options.force,
+                                    outcome.second);
+          return outcome;
+        },
+        finish);
   }
+  pool.Drain();
   return bad ? kFailed : kOk;
 }
 
@@ -851,6 +844,15 @@ int Run(const std::vector<std::string>& args) {
       options.force = true;
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "-j" || arg == "--jobs") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      char* end = nullptr;
+      const long count = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || count < 1 || count > static_cast<long>(BlobPacker::kMaxWorkers)) {
+        Error("%s needs a number of threads, 1..%u (see --help)", arg.c_str(), BlobPacker::kMaxWorkers);
+        return kUsage;
+      }
+      options.jobs = static_cast<unsigned>(count);
     } else if (arg == "-l" || arg == "--level" || arg == "-o" || arg == "--output") {
       if (i + 1 >= args.size()) {
         Error("%s needs a value (see --help)", arg.c_str());

@@ -14,6 +14,7 @@ struct Options {
   std::string output;     // create: archive path; single: output folder; extract: target folder
   bool force = false;     // extract: overwrite existing files
   bool quiet = false;     // no progress line
+  unsigned jobs = 0;      // create, extract: threads; 0 for one per processor
 };
 
 int CreateArchive(const std::string& folder, const Options& options);
