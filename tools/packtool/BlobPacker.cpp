@@ -34,10 +34,36 @@ struct Job {
   std::string why;     // set when compressing failed
 };
 
+// Whether a block looks incompressible (random, or compressed already): every one of 16 slices
+// spread over it shrinks by less than 2% at the fastest level. Deflate spends as long on such
+// bytes as on text and then stores them anyway, a little larger than plain stored blocks.
+bool LooksIncompressible(const unsigned char* bytes, uint32_t size) {
+  constexpr uint32_t kSlices = 16, kSlice = 4096;
+  if (size < kSlices * kSlice * 4) return false;
+  z_stream stream = {};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::vector<unsigned char> out(deflateBound(&stream, kSlice));
+  bool incompressible = true;
+  for (uint32_t k = 0; k < kSlices && incompressible; ++k) {
+    deflateReset(&stream);
+    stream.next_in = const_cast<unsigned char*>(bytes) + uint64_t{size - kSlice} * k / (kSlices - 1);
+    stream.avail_in = kSlice;
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    incompressible = deflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out * 50 >= uLong{kSlice} * 49;
+  }
+  deflateEnd(&stream);
+  return incompressible;
+}
+
 // A member of one block is a whole zlib stream; a block of a longer member is a raw deflate
-// piece, ended by a sync flush unless it is the last.
-void Compress(Job& job, int level) {
+// piece, ended by a sync flush unless it is the last. A block that looks incompressible is
+// stored (level 0): smaller and many times faster, and decided by its bytes alone, so the
+// archive stays the same whatever the number of threads.
+void Compress(Job& job, int requestedLevel) {
   const bool whole = job.first && job.last;
+  const int level =
+      requestedLevel != 0 && LooksIncompressible(job.input.data(), job.inputSize) ? 0 : requestedLevel;
   z_stream stream = {};
   const int started = whole ? deflateInit(&stream, level)
                             : deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);

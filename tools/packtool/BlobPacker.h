@@ -6,6 +6,7 @@
 // every block after the first is compressed with the 32 KiB before it as its dictionary and all
 // but the last end on a byte boundary (a sync flush), so the pieces join into one stream whose
 // check value is combined from theirs. Any inflate reads it; nothing in the format changes.
+// A block that looks incompressible (random or compressed bytes) is stored instead of deflated.
 //
 // Memory stays bounded whatever the sizes: at most JobsInFlight() blocks (with their compressed
 // bytes) are held at a time. Reading and writing happen on the calling thread; the workers only
