@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/File/CFile.h"
+#include "Base/File/CPakWriter.h"
 #include "Base/File/CReplacingWriter.h"
 #include "common/TestSupport.h"
 #include "tools/packtool/BlobPacker.h"
@@ -163,6 +164,35 @@ TEST(ParallelPack, UnreadableMemberFailsTheRunAndLeavesNothing) {
     EXPECT_EQ((std::vector<std::string>{"data"}), Names(dir.Path())) << "nothing left behind, " << workers << " threads";
   }
   CloseHandle(holder);
+}
+
+// Members whose files or folders meet end as they would one after the other, on many threads:
+// the later of two same names (in any letter case) wins with --force and is refused without it,
+// and a file in the way of a later member's folder stays a file.
+TEST(ParallelPack, ClashingMembersEndAsInOrder) {
+  const std::string filler(300000, 'f');  // members in between, so that the clashing ones overlap
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> members;
+    bool force;
+    long code;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"same name, forced", {{"dup.txt", "first"}, {"f1", filler}, {"DUP.TXT", "second"}}, true, 0, "dup.txt", "second"},
+      {"same name", {{"dup.txt", "first"}, {"f1", filler}, {"dup.txt", "second"}}, false, 1, "dup.txt", "first"},
+      {"file, then folder", {{"a", "file"}, {"f1", filler}, {"a\\b", "x"}}, true, 1, "a", "file"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string archive;
+    ASSERT_TRUE(Marrowstone::Base::File::CPakWriter::BuildArchive(c.members, 6, archive)) << c.what;
+    ASSERT_TRUE(TestSupport::WriteFileBytes(dir / "clash.pak", archive));
+    std::vector<std::string> args = {"extract", dir / "clash.pak", "-o", dir / "out", "-j", "4", "-q"};
+    if (c.force) args.push_back("-f");
+    EXPECT_EQ(c.code, RunTool(args)) << c.what;
+    EXPECT_EQ(c.expected, Contents(dir / "out\\" + c.path)) << c.what;
+  }
 }
 
 // Results come back in order however the work is spread, and no more pieces are held than the

@@ -263,13 +263,19 @@ bool BlobPacker::Pack(const std::vector<std::string>& paths, CReplacingWriter& o
     while (!writer.Failed()) {
       auto job = std::make_shared<Job>();
       job->member = member;
-      job->input.resize(size_t{kBlock} + 1);
+      // Room for what the file's size leaves and a byte to see its end; grown if it grew.
+      const uint64_t left = input.Size() > read ? input.Size() - read : 0;
+      job->input.resize(static_cast<size_t>(std::min<uint64_t>(kBlock + 1, left + 1)));
       uint32_t have = 0;
       if (carried) job->input[have++] = carry;
       bool readFailed = false;
-      while (have < kBlock + 1) {
+      for (;;) {
+        if (have == job->input.size()) {
+          if (have == kBlock + 1) break;
+          job->input.resize(std::min<size_t>(size_t{kBlock} + 1, job->input.size() * 2));
+        }
         uint32_t got = 0;
-        if (!input.ReadSome(job->input.data() + have, kBlock + 1 - have, got)) {
+        if (!input.ReadSome(job->input.data() + have, static_cast<uint32_t>(job->input.size() - have), got)) {
           readFailed = true;
           break;
         }
