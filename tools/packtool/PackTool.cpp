@@ -409,7 +409,10 @@ bool UnpackMember(Pak& pak, const Member& member, Sink sink, std::string& why) {
     why = "cannot start the decompression";
     return false;
   }
-  std::vector<unsigned char> in(kChunk), buffer(kChunk);
+  // Buffers no larger than the member needs: most members are small.
+  std::vector<unsigned char> in(std::min(kChunk, streamSize));
+  const auto outSize = static_cast<uint32_t>(std::min<uint64_t>(kChunk, uint64_t{stated} + 1));
+  std::vector<unsigned char> buffer(outSize);
   uint32_t consumed = 0;   // stream bytes read so far
   uint64_t produced = 0;
   bool ended = false, ok = true;
@@ -426,9 +429,9 @@ bool UnpackMember(Pak& pak, const Member& member, Sink sink, std::string& why) {
     stream.avail_in = count;
     while (ok && !ended && (stream.avail_in > 0 || stream.avail_out == 0)) {
       stream.next_out = buffer.data();
-      stream.avail_out = kChunk;
+      stream.avail_out = outSize;
       const int result = inflate(&stream, Z_NO_FLUSH);
-      const uint32_t made = kChunk - stream.avail_out;
+      const uint32_t made = outSize - stream.avail_out;
       produced += made;
       if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || produced > stated ||
           (result == Z_BUF_ERROR && stream.avail_in > 0)) {
