@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#  include <csignal>
+#  include <sys/resource.h>
+#endif
+
 #include "Base/File/CFile.h"
 #include "Base/File/CPakWriter.h"
 #include "Base/File/CReplacingWriter.h"
 #include "common/TestSupport.h"
 #include "tools/packtool/BlobPacker.h"
 #include "tools/packtool/InOrderPool.h"
+#include "tools/packtool/WriteBehind.h"
 
 namespace {
 
@@ -21,6 +27,7 @@ using Marrowstone::Base::File::CFile;
 using Marrowstone::Base::File::CReplacingWriter;
 using PackTool::BlobPacker;
 using PackTool::InOrderPool;
+using PackTool::WriteBehind;
 using TestSupport::TempDir;
 
 long RunTool(const std::vector<std::string>& args) {
@@ -77,13 +84,15 @@ struct Sample {
 };
 
 // Empty files, members of exactly one block and of one byte more, a member of several blocks
-// that mixes text and noise (so that blocks repeat what came before them), and many small ones.
+// that mixes text and noise (so that blocks repeat what came before them), a member big enough
+// to be written behind when unpacked, and many small ones.
 std::vector<Sample> MixedTree() {
   const uint32_t block = BlobPacker::kBlock;
   std::string big = Text(block / 2) + Noise(block, 7) + Text(block) + Noise(block / 3, 9);
   big += big.substr(0, block / 2);  // a repeat that reaches back into the previous block
   std::vector<Sample> samples = {{"a-empty", ""},
                                  {"big\\mixed.bin", big},
+                                 {"big\\noise.bin", Noise(size_t{block} * 9 / 2, 11)},  // written behind
                                  {"block\\exact", Text(block)},
                                  {"block\\exact+1", Text(block + 1)},
                                  {"block\\noise+1", Noise(block + 1, 3)},
@@ -230,5 +239,55 @@ TEST(ParallelPack, PoolFinishesInOrderWithinItsWindow) {
     EXPECT_LE(mostHeld.load(), static_cast<int>(window)) << workers << " workers";
   }
 }
+
+// Pieces written behind arrive whole and in order, however many wait.
+TEST(ParallelPack, WriteBehindKeepsTheOrder) {
+  TempDir dir;
+  const std::string data = Noise(3 * 1000 * 1000, 5);
+  CReplacingWriter writer;
+  ASSERT_TRUE(writer.Begin(dir / "out.bin"));
+  {
+    WriteBehind behind(writer);
+    for (size_t at = 0, size = 1; at < data.size(); at += size, size = size * 3 % 700001 + 1) {
+      size = std::min(size, data.size() - at);
+      ASSERT_TRUE(behind.Write(reinterpret_cast<const unsigned char*>(data.data()) + at, static_cast<uint32_t>(size)));
+    }
+    ASSERT_TRUE(behind.Finish());
+  }
+  ASSERT_TRUE(writer.Commit());
+  EXPECT_TRUE(data == Contents(dir / "out.bin"));
+}
+
+#ifndef _WIN32
+// A write that fails behind (here the file-size limit, with its signal ignored, so the write
+// itself fails) is reported to the writer of the pieces, and the file is not left behind.
+TEST(ParallelPack, WriteBehindReportsAFailedWrite) {
+  TempDir dir;
+  const std::string piece(256 * 1024, 'p');
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  rlimit limited = before;
+  limited.rlim_cur = 1 << 20;
+  bool accepted = true, finished = true;
+  {
+    CReplacingWriter writer;
+    ASSERT_TRUE(writer.Begin(dir / "out.bin"));
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+    {
+      WriteBehind behind(writer);
+      for (int i = 0; i < 64 && accepted; ++i) {
+        accepted = behind.Write(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<uint32_t>(piece.size()));
+      }
+      finished = behind.Finish();
+    }
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
+  }
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(accepted) << "later pieces are refused once a write failed";
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(std::vector<std::string>{}, Names(dir.Path())) << "nothing left behind";
+}
+#endif
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tools/packtool/BlobScramble.h"
 #include "tools/packtool/InOrderPool.h"
 #include "tools/packtool/InputFile.h"
+#include "tools/packtool/WriteBehind.h"
 
 namespace PackTool {
 
@@ -66,6 +67,8 @@ const char kHelpText[] =
 constexpr uint64_t kProgressThreshold = uint64_t{16} << 20;
 // Bytes read or written at a time: memory stays the same whatever the sizes.
 constexpr uint32_t kChunk = uint32_t{1} << 20;
+// Stored members of at least this many bytes are unpacked and written on two threads.
+constexpr uint32_t kWriteBehindFrom = uint32_t{4} << 20;
 // A directory longer than this is taken for damage, not allocated.
 constexpr uint32_t kMaxDirectory = uint32_t{64} << 20;
 
@@ -510,7 +513,20 @@ bool ExtractTo(Pak& pak, const Member& member, const std::string& output, bool f
     return false;
   }
   auto sink = [&writer](const unsigned char* bytes, uint32_t count) { return writer.Write(bytes, count); };
-  if (!UnpackMember(pak, member, sink, why)) {
+  bool unpacked = false;
+  if (member.size < kWriteBehindFrom) {
+    unpacked = UnpackMember(pak, member, sink, why);
+  } else {
+    // A big member is written on a thread of its own while the next bytes are unpacked.
+    WriteBehind behind(writer);
+    auto queue = [&behind](const unsigned char* bytes, uint32_t count) { return behind.Write(bytes, count); };
+    unpacked = UnpackMember(pak, member, queue, why);
+    if (!behind.Finish() && unpacked) {
+      why = "cannot be written";
+      unpacked = false;
+    }
+  }
+  if (!unpacked) {
     if (writer.Error() != ERROR_SUCCESS) why += " (" + Why(writer.Error()) + ")";
     return false;
   }
