@@ -20,68 +20,101 @@ using Marrowstone::Base::File::CReplacingWriter;
 // The window a later block of a member is compressed against.
 constexpr uint32_t kWindow = uint32_t{1} << 15;
 
-// One block of a member, compressed by a worker.
+// One block of a member, compressed by a worker. Jobs are used again, buffers and all, so that
+// memory is taken once, not for every block.
 struct Job {
   size_t member = 0;
   bool first = false;  // the member's first block
   bool last = false;   // the member's last block
   std::vector<unsigned char> dictionary;  // up to 32 KiB before the block (later blocks)
-  std::vector<unsigned char> input;       // freed once compressed
+  std::vector<unsigned char> input;
   uint32_t inputSize = 0;
   uint64_t memberRead = 0;  // the member's bytes up to the end of this block
   std::vector<unsigned char> output;
-  uint32_t check = 0;  // Adler-32 of the block (members of several blocks)
+  uint32_t check = 0;  // Adler-32 of the block
   std::string why;     // set when compressing failed
 };
 
-// Whether a block looks incompressible (random, or compressed already): every one of 16 slices
-// spread over it shrinks by less than 2% at the fastest level. Deflate spends as long on such
-// bytes as on text and then stores them anyway, a little larger than plain stored blocks.
-bool LooksIncompressible(const unsigned char* bytes, uint32_t size) {
-  constexpr uint32_t kSlices = 16, kSlice = 4096;
-  if (size < kSlices * kSlice * 4) return false;
-  z_stream stream = {};
-  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  std::vector<unsigned char> out(deflateBound(&stream, kSlice));
-  bool incompressible = true;
-  for (uint32_t k = 0; k < kSlices && incompressible; ++k) {
-    deflateReset(&stream);
-    stream.next_in = const_cast<unsigned char*>(bytes) + uint64_t{size - kSlice} * k / (kSlices - 1);
-    stream.avail_in = kSlice;
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    incompressible = deflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out * 50 >= uLong{kSlice} * 49;
-  }
-  deflateEnd(&stream);
-  return incompressible;
+// The two bytes that open a zlib stream of the 32 KiB window at `level`, as zlib writes them.
+void StreamHeader(int level, unsigned char header[2]) {
+  const unsigned flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  unsigned value = (0x78u << 8) | (flags << 6);
+  value += 31 - value % 31;
+  header[0] = static_cast<unsigned char>(value >> 8);
+  header[1] = static_cast<unsigned char>(value);
 }
 
-// A member of one block is a whole zlib stream; a block of a longer member is a raw deflate
-// piece, ended by a sync flush unless it is the last. A block that looks incompressible is
-// stored (level 0): smaller and many times faster, and decided by its bytes alone, so the
-// archive stays the same whatever the number of threads.
-void Compress(Job& job, int requestedLevel) {
-  const bool whole = job.first && job.last;
-  const int level =
-      requestedLevel != 0 && LooksIncompressible(job.input.data(), job.inputSize) ? 0 : requestedLevel;
-  z_stream stream = {};
-  const int started = whole ? deflateInit(&stream, level)
-                            : deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  if (started != Z_OK) {
+// A worker's raw deflate streams, made once and reset for every block: one at the level asked
+// for, one that stores, one at the fastest level for the incompressibility check.
+class Deflaters {
+ public:
+  explicit Deflaters(int level) {
+    m_Ready = Start(m_Main, level) && Start(m_Stored, 0) && Start(m_Check, 1);
+  }
+  Deflaters(const Deflaters&) = delete;
+  Deflaters& operator=(const Deflaters&) = delete;
+  ~Deflaters() {
+    for (z_stream* stream : {&m_Main, &m_Stored, &m_Check}) {
+      if (stream->state) deflateEnd(stream);
+    }
+  }
+  bool Ready() const { return m_Ready; }
+  z_stream& Main() { return m_Main; }
+  z_stream& Stored() { return m_Stored; }
+
+  // Whether a block looks incompressible (random, or compressed already): every one of 16
+  // slices spread over it shrinks by less than 2% at the fastest level. Deflate spends as long
+  // on such bytes as on text and then stores them anyway, a little larger than plain stored
+  // blocks.
+  bool LooksIncompressible(const unsigned char* bytes, uint32_t size) {
+    constexpr uint32_t kSlices = 16, kSlice = 4096;
+    if (size < kSlices * kSlice * 4) return false;
+    unsigned char out[kSlice + 64];
+    for (uint32_t k = 0; k < kSlices; ++k) {
+      deflateReset(&m_Check);
+      m_Check.next_in = const_cast<unsigned char*>(bytes) + uint64_t{size - kSlice} * k / (kSlices - 1);
+      m_Check.avail_in = kSlice;
+      m_Check.next_out = out;
+      m_Check.avail_out = sizeof out;
+      if (deflate(&m_Check, Z_FINISH) != Z_STREAM_END || m_Check.total_out * 50 < uLong{kSlice} * 49) return false;
+    }
+    return true;
+  }
+
+ private:
+  static bool Start(z_stream& stream, int level) {
+    stream = {};
+    return deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  z_stream m_Main, m_Stored, m_Check;
+  bool m_Ready = false;
+};
+
+// A member of one block becomes a whole zlib stream (header, deflate data, check value); a block
+// of a longer member a raw deflate piece, ended by a sync flush unless it is the last. A block
+// that looks incompressible is stored (level 0): smaller and many times faster, and decided by
+// its bytes alone, so the archive stays the same whatever the number of threads.
+void Compress(Job& job, Deflaters& deflaters, int requestedLevel) {
+  if (!deflaters.Ready()) {
     job.why = "cannot start the compression";
     return;
   }
-  bool ok = true;
-  if (!job.dictionary.empty() &&
-      deflateSetDictionary(&stream, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) != Z_OK) {
-    ok = false;
+  const bool whole = job.first && job.last;
+  const bool store = requestedLevel != 0 && deflaters.LooksIncompressible(job.input.data(), job.inputSize);
+  z_stream& stream = store ? deflaters.Stored() : deflaters.Main();
+  bool ok = deflateReset(&stream) == Z_OK;
+  if (ok && !job.dictionary.empty()) {
+    ok = deflateSetDictionary(&stream, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) == Z_OK;
   }
-  // Room for the worst case and a sync flush's marker; grown if ever short.
-  job.output.resize(deflateBound(&stream, job.inputSize) + 16);
+  // Grown as needed: highly compressible blocks never touch more than a little of it.
+  const size_t head = whole ? 2 : 0;
+  job.output.clear();
+  job.output.resize(head + std::min<size_t>(deflateBound(&stream, job.inputSize) + 16, size_t{1} << 16));
+  if (whole) StreamHeader(store ? 0 : requestedLevel, job.output.data());
   stream.next_in = job.input.data();
   stream.avail_in = job.inputSize;
   const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
-  size_t produced = 0;
+  size_t produced = head;
   while (ok) {
     stream.next_out = job.output.data() + produced;
     stream.avail_out = static_cast<uInt>(job.output.size() - produced);
@@ -92,27 +125,18 @@ void Compress(Job& job, int requestedLevel) {
     } else if (job.last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0) {
       break;
     } else if (stream.avail_out == 0) {
-      job.output.resize(job.output.size() + (uint32_t{1} << 16));
+      job.output.resize(job.output.size() * 2);
     }
   }
-  deflateEnd(&stream);
   if (!ok) {
     job.why = "cannot be compressed";
     return;
   }
   job.output.resize(produced);
-  if (!whole) job.check = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), job.input.data(), job.inputSize));
-  job.dictionary = {};
-  job.input = {};
-}
-
-// The two bytes that open a zlib stream of the 32 KiB window at `level`, as zlib writes them.
-void StreamHeader(int level, unsigned char header[2]) {
-  const unsigned flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-  unsigned value = (0x78u << 8) | (flags << 6);
-  value += 31 - value % 31;
-  header[0] = static_cast<unsigned char>(value >> 8);
-  header[1] = static_cast<unsigned char>(value);
+  job.check = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), job.input.data(), job.inputSize));
+  if (whole) {
+    for (int i = 0; i < 4; ++i) job.output.push_back(static_cast<unsigned char>(job.check >> (24 - 8 * i)));
+  }
 }
 
 // Writes the blobs as the jobs come back in order.
@@ -244,8 +268,19 @@ bool BlobPacker::Pack(const std::vector<std::string>& paths, CReplacingWriter& o
   sizes.clear();
   sizes.reserve(paths.size());
   BlobWriter writer(out, offset, sizes, m_Level, failure, progress);
-  InOrderPool<bool> pool(m_Workers, JobsInFlight());
   const int level = m_Level;
+  // Made by each worker on its first job (so that one worker makes none for the others).
+  std::vector<std::unique_ptr<Deflaters>> deflaters(m_Workers);
+  // Every job made, and those free again (given back once written).
+  std::vector<std::unique_ptr<Job>> jobs;
+  std::vector<Job*> spare;
+  const auto work = [&deflaters, level](Job* job, unsigned worker) {
+    if (!deflaters[worker]) deflaters[worker] = std::make_unique<Deflaters>(level);
+    Compress(*job, *deflaters[worker], level);
+    return true;
+  };
+  // Last, so that its workers stop before what they use goes.
+  InOrderPool<bool> pool(m_Workers, JobsInFlight());
   // Reads each member in blocks, one block ahead by a byte so that the last block is known as
   // such when it is given out.
   for (size_t member = 0; member < paths.size() && !writer.Failed(); ++member) {
@@ -256,15 +291,22 @@ bool BlobPacker::Pack(const std::vector<std::string>& paths, CReplacingWriter& o
       writer.Fail(member, "cannot be read", error);
       break;
     }
-    std::vector<unsigned char> window;  // the last 32 KiB of the previous block
     uint64_t read = 0;
     bool first = true, carried = false;
     unsigned char carry = 0;
+    std::vector<unsigned char> window;  // the last 32 KiB of the previous block
     while (!writer.Failed()) {
-      auto job = std::make_shared<Job>();
+      if (spare.empty()) {
+        jobs.push_back(std::make_unique<Job>());
+        spare.push_back(jobs.back().get());
+      }
+      Job* job = spare.back();
+      spare.pop_back();
       job->member = member;
+      job->why.clear();
       // Room for what the file's size leaves and a byte to see its end; grown if it grew.
       const uint64_t left = input.Size() > read ? input.Size() - read : 0;
+      job->input.clear();
       job->input.resize(static_cast<size_t>(std::min<uint64_t>(kBlock + 1, left + 1)));
       uint32_t have = 0;
       if (carried) job->input[have++] = carry;
@@ -284,6 +326,7 @@ bool BlobPacker::Pack(const std::vector<std::string>& paths, CReplacingWriter& o
       }
       if (readFailed) {
         const DWORD error = GetLastError();
+        spare.push_back(job);
         pool.Drain();
         writer.Fail(member, "cannot be read", error);
         break;
@@ -298,21 +341,22 @@ bool BlobPacker::Pack(const std::vector<std::string>& paths, CReplacingWriter& o
       job->inputSize = have;
       read += have;
       if (read >= 0xFFFFFFFFu) {
+        spare.push_back(job);
         pool.Drain();
         writer.Fail(member, "files of 4 GiB and more cannot be packed");
         break;
       }
       job->memberRead = read;
       job->first = first;
-      job->dictionary = std::move(window);
+      job->dictionary.assign(window.begin(), window.end());
       if (!job->last) window.assign(job->input.end() - kWindow, job->input.end());
       first = false;
       const bool last = job->last;
-      pool.Submit([job, level](unsigned) {
-                    Compress(*job, level);
-                    return true;
-                  },
-                  [job, &writer](bool&) { writer.Take(*job); });
+      pool.Submit([job, &work](unsigned worker) { return work(job, worker); },
+                  [job, &writer, &spare](bool&) {
+                    writer.Take(*job);
+                    spare.push_back(job);
+                  });
       if (last) break;
     }
   }
