@@ -108,8 +108,9 @@ void Compress(Job& job, Deflaters& deflaters, int requestedLevel) {
   }
   // Grown as needed: highly compressible blocks never touch more than a little of it.
   const size_t head = whole ? 2 : 0;
+  const size_t bound = head + deflateBound(&stream, job.inputSize) + 16;
   job.output.clear();
-  job.output.resize(head + std::min<size_t>(deflateBound(&stream, job.inputSize) + 16, size_t{1} << 16));
+  job.output.resize(std::min<size_t>(bound, size_t{1} << 16));
   if (whole) StreamHeader(store ? 0 : requestedLevel, job.output.data());
   stream.next_in = job.input.data();
   stream.avail_in = job.inputSize;
@@ -125,7 +126,8 @@ void Compress(Job& job, Deflaters& deflaters, int requestedLevel) {
     } else if (job.last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0) {
       break;
     } else if (stream.avail_out == 0) {
-      job.output.resize(job.output.size() * 2);
+      // Doubled, but not past the worst case (a sync flush may still want a few bytes more).
+      job.output.resize(std::max(job.output.size() + 64, std::min(job.output.size() * 2, bound)));
     }
   }
   if (!ok) {
