@@ -248,7 +248,8 @@ TEST(PackTool, ForcedExtractCutOffKeepsTheOldFile) {
   rlimit limited = before;
   limited.rlim_cur = 64 << 10;
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
-  const long code = RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q", "--force"});
+  // One thread, so that the members before the cut are done when it comes.
+  const long code = RunTool({"extract", dir / "pack.pak", "-o", dir / "out", "-q", "--force", "-j", "1"});
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
 
   EXPECT_EQ(1, code) << "a write past the limit fails like a full disk";

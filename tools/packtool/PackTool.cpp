@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@
 #include "Platform/Bytes.h"
 #include "Platform/Win32.h"
 #include "tools/common/ToolCommandLine.h"
+#include "tools/packtool/BlobPacker.h"
+#include "tools/packtool/BlobScramble.h"
+#include "tools/packtool/InOrderPool.h"
+#include "tools/packtool/InputFile.h"
+#include "tools/packtool/WriteBehind.h"
 
 namespace PackTool {
 
@@ -48,7 +55,7 @@ const Tools::ToolSpec kTool = {
          "-o names it. Members are named by their path below FOLDER. The archive being\n"
          "written is never packed into itself. -x PATTERN leaves out the files and folders\n"
          "whose path below FOLDER, or whose own name, matches (repeatable).\n",
-         1, 1, "output force exclude level best fast 0 1 2 3 4 5 6 7 8 9"},
+         1, 1, "output force exclude jobs level best fast 0 1 2 3 4 5 6 7 8 9"},
         {"single", "single [OPTIONS] FILE",
          "Compresses FILE into a single compressed file in the folder of FILE, or in the\n"
          "folder -o names. The output's name is made from the input's: the base name, then\n"
@@ -63,7 +70,7 @@ const Tools::ToolSpec kTool = {
          "(data.pak -> data, beside it), or into the folder -o names. The default folder must\n"
          "not exist yet (-f extracts into it all the same). Files that exist are not\n"
          "overwritten: with any such clash nothing is extracted, unless -f is given.\n",
-         1, SIZE_MAX, "output force"},
+         1, SIZE_MAX, "output force jobs"},
         {"verify", "verify [OPTIONS] PAK",
          "Checks that every member unpacks to its stated size, and that extract would take\n"
          "its name (no device name, nothing outside the target folder).\n",
@@ -72,6 +79,7 @@ const Tools::ToolSpec kTool = {
     {{"output", 'o', true},
      {"force", 'f', false},
      {"exclude", 'x', true},
+     {"jobs", 'j', true},
      {"level", 'l', true},
      {"best", 0, false},
      {"fast", 0, false},
@@ -81,6 +89,8 @@ const Tools::ToolSpec kTool = {
     "                     (created when missing)\n"
     "  -f, --force        replace an existing output (create, single), overwrite files (extract)\n"
     "  -x, --exclude PAT  create: leave out what matches (wildcards * and ?)\n"
+    "  -j, --jobs N       create, extract: threads to use, 1..32 (default: one per\n"
+    "                     processor); the archive is the same whatever the number\n"
     "  -l, --level N      zlib compression level 0..9 (default 6, zlib's own); -0 .. -9\n"
     "                     alike; --best is -9, --fast is -1\n",
     "Members and patterns: names below the archive's folder, '\\' or '/' between folders;\n"
@@ -91,10 +101,10 @@ const Tools::ToolSpec kTool = {
 
 // Bytes read or written at a time: memory stays the same whatever the sizes.
 constexpr uint32_t kChunk = uint32_t{1} << 20;
+// Stored members of at least this many bytes are unpacked and written on two threads.
+constexpr uint32_t kWriteBehindFrom = uint32_t{4} << 20;
 // A directory longer than this is taken for damage, not allocated.
 constexpr uint32_t kMaxDirectory = uint32_t{64} << 20;
-// Bytes of a blob that are scrambled.
-constexpr uint32_t kScrambled = 32;
 // zlib's own default level.
 constexpr int kDefaultLevel = 6;
 
@@ -110,7 +120,7 @@ void Problem(const std::string& path, const std::string& what, const std::string
 }
 
 // A progress line on a terminal, by bytes, rewritten when the percentage changes.
-class Progress {
+class Progress final : public ReadCounter {
  public:
   Progress(const char* what, uint64_t total, bool shown) : m_What(what), m_Total(total), m_Shown(shown) {}
   ~Progress() { End(); }
@@ -123,6 +133,7 @@ class Progress {
     g_Console->Progress(std::string(m_What) + " " + std::to_string(percent) + "% (" +
                         Tools::SizeText(std::min(m_Done, m_Total)) + " of " + Tools::SizeText(m_Total) + ")");
   }
+  void Count(uint64_t bytes) override { Advance(bytes); }
   void End() {
     if (m_Shown) g_Console->EndProgress();
     m_Shown = false;
@@ -135,79 +146,6 @@ class Progress {
   bool m_Shown;
   int m_Percent = -1;
 };
-
-// A file opened for reading in pieces, with 64-bit positions.
-class InputFile {
- public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() {
-    if (m_Handle != INVALID_HANDLE_VALUE) CloseHandle(m_Handle);
-  }
-  // Opens a file (not a device: reading one may never end).
-  bool Open(const std::string& path) {
-    m_Handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (m_Handle == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(m_Handle) != FILE_TYPE_DISK) {
-      CloseHandle(m_Handle);
-      m_Handle = INVALID_HANDLE_VALUE;
-      SetLastError(ERROR_BAD_DEV_TYPE);
-      return false;
-    }
-    DWORD high = 0;
-    SetLastError(NO_ERROR);
-    const DWORD low = GetFileSize(m_Handle, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-    m_Size = uint64_t{high} << 32 | low;
-    return true;
-  }
-  uint64_t Size() const { return m_Size; }
-  bool SeekTo(uint64_t position) {
-    LONG high = static_cast<LONG>(position >> 32);
-    SetLastError(NO_ERROR);
-    return SetFilePointer(m_Handle, static_cast<LONG>(static_cast<uint32_t>(position)), &high, FILE_BEGIN) !=
-               INVALID_SET_FILE_POINTER ||
-           GetLastError() == NO_ERROR;
-  }
-  // Reads up to `size` bytes; `got` 0 at the end.
-  bool ReadSome(void* buffer, uint32_t size, uint32_t& got) {
-    DWORD read = 0;
-    const bool ok = ReadFile(m_Handle, buffer, size, &read, nullptr) != FALSE;
-    got = read;
-    if (m_Progress) m_Progress->Advance(read);
-    return ok;
-  }
-  // Counts every byte read on `progress` (none: null).
-  void CountOn(Progress* progress) { m_Progress = progress; }
-  bool ReadExactly(void* buffer, uint32_t size) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-      uint32_t got = 0;
-      if (!ReadSome(bytes, size, got) || got == 0) return false;
-      bytes += got;
-      size -= got;
-    }
-    return true;
-  }
-
- private:
-  HANDLE m_Handle = INVALID_HANDLE_VALUE;
-  uint64_t m_Size = 0;
-  Progress* m_Progress = nullptr;
-};
-
-// The scrambling key of byte i of a blob of `size` bytes is Key(i): k(0) = (size >> 3) + 0x22,
-// k(i + 1) = k(i) << 3, all mod 256. Undoes (or applies) it to `count` bytes that start at byte
-// `start` of the blob.
-void Scramble(unsigned char* bytes, uint32_t start, uint32_t count, uint32_t blobSize) {
-  unsigned k = ((blobSize >> 3) + 0x22) & 0xFF;
-  for (uint32_t i = 0; i < kScrambled; ++i) {
-    if (i >= start && i < start + count) bytes[i - start] = static_cast<unsigned char>(bytes[i - start] ^ k);
-    k = (k << 3) & 0xFF;
-  }
-}
 
 struct Input {
   std::string name;  // below the packed folder, '\' separators
@@ -548,7 +486,10 @@ bool UnpackMember(Pak& pak, const Member& member, Sink sink, std::string& why) {
     why = "cannot start the decompression";
     return false;
   }
-  std::vector<unsigned char> in(kChunk), buffer(kChunk);
+  // Buffers no larger than the member needs: most members are small.
+  std::vector<unsigned char> in(std::min(kChunk, streamSize));
+  const auto outSize = static_cast<uint32_t>(std::min<uint64_t>(kChunk, uint64_t{stated} + 1));
+  std::vector<unsigned char> buffer(outSize);
   uint32_t consumed = 0;   // stream bytes read so far
   uint64_t produced = 0;
   bool ended = false, ok = true;
@@ -565,9 +506,9 @@ bool UnpackMember(Pak& pak, const Member& member, Sink sink, std::string& why) {
     stream.avail_in = count;
     while (ok && !ended && (stream.avail_in > 0 || stream.avail_out == 0)) {
       stream.next_out = buffer.data();
-      stream.avail_out = kChunk;
+      stream.avail_out = outSize;
       const int result = inflate(&stream, Z_NO_FLUSH);
-      const uint32_t made = kChunk - stream.avail_out;
+      const uint32_t made = outSize - stream.avail_out;
       produced += made;
       if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || produced > stated ||
           (result == Z_BUF_ERROR && stream.avail_in > 0)) {
@@ -640,7 +581,20 @@ bool ExtractTo(Pak& pak, const Member& member, const std::string& output, bool f
     return false;
   }
   auto sink = [&writer](const unsigned char* bytes, uint32_t count) { return writer.Write(bytes, count); };
-  if (!UnpackMember(pak, member, sink, why)) {
+  bool unpacked = false;
+  if (member.size < kWriteBehindFrom) {
+    unpacked = UnpackMember(pak, member, sink, why);
+  } else {
+    // A big member is written on a thread of its own while the next bytes are unpacked.
+    WriteBehind behind(writer);
+    auto queue = [&behind](const unsigned char* bytes, uint32_t count) { return behind.Write(bytes, count); };
+    unpacked = UnpackMember(pak, member, queue, why);
+    if (!behind.Finish() && unpacked) {
+      why = "cannot be written";
+      unpacked = false;
+    }
+  }
+  if (!unpacked) {
     if (writer.Error() != ERROR_SUCCESS) why += " (" + Why(writer.Error()) + ")";
     return false;
   }
@@ -709,6 +663,7 @@ struct Options {
   bool verbose = false;
   std::vector<std::string> excludes;
   bool progress = false;  // a progress line (terminal, neither -q nor -v)
+  unsigned jobs = 0;      // create, extract: threads; 0 for one per processor
 };
 
 // The options of a parsed command line; false (wrong use reported) for a bad level.
@@ -736,6 +691,15 @@ bool ReadOptions(const Tools::ParsedCommandLine& parsed, Options& options) {
       options.force = true;
     } else if (key == "exclude") {
       options.excludes.push_back(value);
+    } else if (key == "jobs") {
+      char* end = nullptr;
+      const long count = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || count < 1 || count > static_cast<long>(BlobPacker::kMaxWorkers)) {
+        Tools::WrongUse(*g_Console, "the number of threads must be 1.." + std::to_string(BlobPacker::kMaxWorkers) +
+                                        ", not '" + Shown(value) + "'");
+        return false;
+      }
+      options.jobs = static_cast<unsigned>(count);
     }
   }
   options.quiet = parsed.quiet;
@@ -825,25 +789,34 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     Problem(output, "cannot be written", Why(writer.Error()));
     return fail();
   }
-  std::vector<CPakWriter::Member> members;
+  // Compressed on every processor (or as many threads as asked); the archive is the same.
   Progress progress("packing", total, options.progress);
+  std::vector<std::string> paths;
+  for (const auto& input : inputs) paths.push_back(input.path);
+  BlobPacker packer(options.level, options.jobs);
+  std::vector<uint32_t> sizes;
+  BlobPacker::Failure failure;
+  size_t named = 0;
+  const auto advance = [&](uint64_t bytes, size_t done) {
+    progress.Advance(bytes);
+    for (; options.verbose && named < done; ++named) g_Console->Out(Shown(inputs[named].name) + "\n");
+  };
+  const uint64_t firstBlob = offset;
+  if (!packer.Pack(paths, writer, offset, sizes, failure, advance)) {
+    progress.End();
+    const std::string reason = failure.error ? Why(failure.error) : "";
+    if (failure.member == BlobPacker::kNoMember) {
+      Problem(output, "cannot be written", reason);
+    } else {
+      Problem(inputs[failure.member].path, failure.why, reason);
+    }
+    return fail();
+  }
+  std::vector<CPakWriter::Member> members;
+  uint64_t blobOffset = firstBlob;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    InputFile input;
-    if (!input.Open(inputs[i].path)) {
-      Problem(inputs[i].path, "cannot be read", Why(GetLastError()));
-      return fail();
-    }
-    input.CountOn(&progress);
-    uint32_t blobSize = 0;
-    uint64_t read = 0;
-    std::string why;
-    if (!PackBlob(input, options.level, writer, offset, blobSize, read, why)) {
-      ReportPackFailure(writer, output, inputs[i].path, why);
-      return fail();
-    }
-    members.push_back({inputs[i].name, static_cast<uint32_t>(offset), blobSize});
-    offset += blobSize;
-    if (options.verbose) g_Console->Out(Shown(inputs[i].name) + "\n");
+    members.push_back({inputs[i].name, static_cast<uint32_t>(blobOffset), sizes[i]});
+    blobOffset += sizes[i];
   }
   progress.End();
   const std::string header = CPakWriter::ArchiveHeader(static_cast<uint32_t>(directorySize));
@@ -1085,27 +1058,85 @@ int Extract(const std::string& path, const std::vector<std::string>& patterns, c
   size_t done = 0;
   uint64_t unpacked = 0;
   Progress progress("extracting", StoredTotal(chosen), options.progress);
-  pak.file.CountOn(&progress);
+  // Members are unpacked on every processor (or as many threads as asked), each thread reading
+  // through its own handle of the archive; results are reported in member order.
+  const unsigned workers = static_cast<unsigned>(std::min<size_t>(
+      options.jobs ? options.jobs : BlobPacker::DefaultWorkers(), std::max<size_t>(chosen.size(), 1)));
+  std::vector<std::unique_ptr<Pak>> readers;
+  for (unsigned w = 0; workers > 1 && w < workers; ++w) {
+    readers.push_back(std::make_unique<Pak>());
+    if (!readers.back()->file.Open(path)) {
+      Problem(path, "cannot be read", Why(GetLastError()));
+      if (done == 0) RemoveMade(made);
+      return kFailed;
+    }
+    readers.back()->fileSize = pak.fileSize;
+  }
+  // A member whose file or folders meet those of an earlier one waits until every earlier
+  // member is done, so that clashes end as they would one after the other. Keys ignore case, as
+  // Windows does.
+  const auto key = [](const std::string& text) {
+    std::string folded = text;
+    for (size_t i = 0; i < folded.size(); i += Marrowstone::Bytes::CharLength(folded, i)) {
+      if (folded[i] >= 'A' && folded[i] <= 'Z') folded[i] = static_cast<char>(folded[i] - 'A' + 'a');
+    }
+    return folded;
+  };
+  std::set<std::string> files, folders;
+  // Whether the member was extracted; why not, when it was not (empty: already reported).
+  using Outcome = std::pair<bool, std::string>;
+  InOrderPool<Outcome> pool(workers, 2 * size_t{workers} + 1);
   for (const Member* member : chosen) {
     if (const std::string refused = RefusedName(*member); !refused.empty()) {
-      Problem(path, "member " + Shown(member->name) + " " + refused + "; skipped");
-      ++bad;
+      pool.Submit([](unsigned) { return Outcome(false, ""); }, [&, member, refused](Outcome&) {
+        Problem(path, "member " + Shown(member->name) + " " + refused + "; skipped");
+        ++bad;
+        progress.Advance(member->size);
+      });
       continue;
     }
+    const auto parts = Components(member->name);
     const std::string out = OutputPath(target, *member);
-    std::string why;
-    if (!MakeFolders(target, Components(member->name))) {
-      ++bad;
-    } else if (!ExtractTo(pak, *member, out, options.force, why)) {
-      Problem(out, why);
-      ++bad;
-    } else {
-      ++done;
-      uint32_t stated = 0;
-      if (StatedSize(pak, *member, stated)) unpacked += stated;
-      if (options.verbose) g_Console->Out(Shown(member->name) + "\n");
+    std::string walked = target;
+    std::vector<std::string> memberFolders;
+    for (size_t p = 0; p + 1 < parts.size(); ++p) {
+      walked += "\\" + parts[p];
+      memberFolders.push_back(key(walked));
     }
+    bool clash = files.count(key(out)) > 0 || folders.count(key(out)) > 0;
+    for (const auto& folder : memberFolders) clash = clash || files.count(folder) > 0;
+    if (clash) pool.Drain();
+    files.insert(key(out));
+    folders.insert(memberFolders.begin(), memberFolders.end());
+    // Folders are made here, in member order (a failure is reported at once).
+    if (!MakeFolders(target, parts)) {
+      pool.Submit([](unsigned) { return Outcome(false, ""); }, [&, member](Outcome&) {
+        ++bad;
+        progress.Advance(member->size);
+      });
+      continue;
+    }
+    pool.Submit(
+        [&, member, out](unsigned worker) {
+          Outcome outcome(true, "");
+          outcome.first = ExtractTo(readers.empty() ? pak : *readers[worker], *member, out, options.force,
+                                    outcome.second);
+          return outcome;
+        },
+        [&, member, out](Outcome& outcome) {
+          if (!outcome.first) {
+            Problem(out, outcome.second);
+            ++bad;
+          } else {
+            ++done;
+            uint32_t stated = 0;
+            if (StatedSize(pak, *member, stated)) unpacked += stated;
+            if (options.verbose) g_Console->Out(Shown(member->name) + "\n");
+          }
+          progress.Advance(member->size);
+        });
   }
+  pool.Drain();
   progress.End();
   if (done == 0) RemoveMade(made);
   if (bad) {
