@@ -1,5 +1,6 @@
 #include "Platform/Posix/PathMap.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -380,6 +381,27 @@ bool DriveFolderInto(char letter, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// The letters A to Y that have an entry in the drives folder ("c:" or "C:"), as bits (A is bit
+// 0): one read of the folder instead of a stat of both spellings of every letter. Whether an
+// entry maps a drive is still DriveFolder's to say.
+uint32_t LinkedDriveLetters(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  uint32_t letters = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '\0' || name[1] != ':' || name[2] != '\0') continue;
+    const char letter = WP::AsciiUpper(name[0]);
+    if (letter >= 'A' && letter < 'Z') letters |= uint32_t{1} << (letter - 'A');
+  }
+  closedir(dir);
+  return letters;
+}
+
+}  // namespace
+
 std::string DriveFolder(char letter) {
   std::string folder;
   DriveFolderInto(letter, folder);
@@ -424,8 +446,10 @@ std::string ToWindowsPath(const std::string& posixPath) {
   if (posixPath.empty() || posixPath[0] != '/') return {};
   char letter = 'Z';
   size_t prefix = 0;
-  if (DrivesFolder()) {
+  if (const char* drives = DrivesFolder()) {
+    const uint32_t linked = LinkedDriveLetters(drives);
     for (char candidate = 'A'; candidate < 'Z'; ++candidate) {
+      if (!(linked & (uint32_t{1} << (candidate - 'A')))) continue;
       const std::string folder = DriveFolder(candidate);
       if (folder.empty() || folder == "/" || folder.size() <= prefix) continue;
       if (posixPath.compare(0, folder.size(), folder) == 0 &&
