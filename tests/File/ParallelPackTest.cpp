@@ -14,6 +14,7 @@
 #endif
 
 #include "Base/File/CFile.h"
+#include "File/FrameworkLoad.h"
 #include "Base/File/CPakWriter.h"
 #include "Base/File/CReplacingWriter.h"
 #include "common/TestSupport.h"
@@ -39,27 +40,9 @@ std::string Contents(const std::string& path) {
   return TestSupport::ReadFileBytes(path, bytes) ? bytes : "<missing>";
 }
 
-std::string Load(const std::string& path) {
-  CFile file;
-  if (file.Load(path.c_str()) != 1) return "<not loaded>";
-  std::string contents(file.GetSize(), '\0');
-  if (!contents.empty()) file.Read(&contents[0], static_cast<uint32_t>(contents.size()), 1);
-  return contents;
-}
+using FileTest::Load;
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = data.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Names(const std::string& folder) { return TestSupport::FolderEntries(folder); }
 
 // Bytes that do not compress (a fixed linear congruential sequence).
 std::string Noise(size_t size, uint32_t seed) {

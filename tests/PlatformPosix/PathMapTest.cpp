@@ -12,6 +12,7 @@
 
 #include "Platform/Posix/DiskSpace.h"
 #include "Platform/Posix/PathMap.h"
+#include "common/PosixPath.h"
 #include "common/TestSupport.h"
 
 namespace {
@@ -20,11 +21,7 @@ using Platform::Posix::ToPosixPath;
 using Platform::Posix::ToWindowsPath;
 using TestSupport::TempDir;
 
-std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
+std::string Posix(const std::string& windows) { return TestSupport::PosixPath(windows); }
 
 bool PosixExists(const std::string& posix) {
   struct stat st;

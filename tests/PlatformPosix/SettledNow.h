@@ -12,15 +12,12 @@
 
 #include "Platform/Posix/FolderNames.h"
 #include "Platform/Posix/PathMap.h"
+#include "common/PosixPath.h"
 #include "common/TestSupport.h"
 
 namespace LayerTest {
 
-inline std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
+inline std::string Posix(const std::string& windows) { return TestSupport::PosixPath(windows); }
 
 inline int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 

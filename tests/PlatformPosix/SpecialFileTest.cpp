@@ -15,17 +15,14 @@
 
 #include "Platform/Posix/PathMap.h"
 #include "common/PrivateDevices.h"
+#include "common/PosixPath.h"
 #include "common/TestSupport.h"
 
 namespace {
 
 using TestSupport::TempDir;
 
-std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
+std::string Posix(const std::string& windows) { return TestSupport::PosixPath(windows); }
 
 // Checks in the private /dev (PrivateDevices.h): what the layer is asked to do to /dev/null
 // through its own path.

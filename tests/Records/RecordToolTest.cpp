@@ -41,19 +41,7 @@ bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The names in a folder (without "." and "..").
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = data.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
-  return names;
-}
+std::vector<std::string> Names(const std::string& folder) { return TestSupport::FolderEntries(folder); }
 
 // Runs the recordtool program built beside the tests with the arguments; its exit code, or -1.
 long RunTool(const std::vector<std::string>& args) {

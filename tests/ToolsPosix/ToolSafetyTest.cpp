@@ -19,6 +19,7 @@
 #include "Base/File/CPakWriter.h"
 #include "Platform/Posix/PathMap.h"
 #include "common/PrivateDevices.h"
+#include "common/PosixPath.h"
 #include "common/TestSupport.h"
 
 extern char** environ;
@@ -27,11 +28,7 @@ namespace {
 
 using TestSupport::TempDir;
 
-std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
+std::string Posix(const std::string& windows) { return TestSupport::PosixPath(windows); }
 
 std::string Tool(const char* name) { return TestSupport::BuiltToolPath(name); }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Posix/PathMap.h"
+#include "common/PosixPath.h"
 #include "common/TestSupport.h"
 
 extern char** environ;
@@ -28,11 +29,7 @@ namespace {
 
 using TestSupport::TempDir;
 
-std::string Posix(const std::string& windows) {
-  std::string posix;
-  EXPECT_TRUE(Platform::Posix::ToPosixPath(windows.c_str(), posix)) << windows;
-  return posix;
-}
+std::string Posix(const std::string& windows) { return TestSupport::PosixPath(windows); }
 
 std::string ReadAll(const std::string& posix) {
   std::string bytes;

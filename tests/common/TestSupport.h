@@ -46,6 +46,8 @@ class TempDir {
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Reads a whole file; false on failure.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
+// The names in a folder (without "." and ".."), sorted by their bytes.
+std::vector<std::string> FolderEntries(const std::string& folder);
 // Removes a file or a folder with everything below it; true when nothing remains.
 bool RemoveTree(const std::string& path);
 

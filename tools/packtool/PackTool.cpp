@@ -655,6 +655,48 @@ void RemoveMade(const std::vector<std::string>& made) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryA(it->c_str());
 }
 
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Before any work: an output that cannot be replaced, or that exists (without -f), is refused
+// at once (reported).
+bool MayWrite(const std::string& output, bool force) {
+  if (const DWORD error = CReplacingWriter::CheckTarget(output)) {
+    Problem(output, "cannot be written", Why(error));
+    return false;
+  }
+  if (!force && Exists(output)) {
+    Problem(output, "exists already (-f replaces it)");
+    return false;
+  }
+  return true;
+}
+
+// An output written beside its place and moved there at the end, with the folders made for it:
+// a failed run removes both.
+class NewOutput {
+ public:
+  // Makes `folder` (what it lacks of it) and begins `output`; false, reported and with nothing
+  // left behind, otherwise.
+  bool Begin(const std::string& folder, const std::string& output) {
+    if (!EnsureFolder(folder, m_Made)) return false;
+    if (writer.Begin(output)) return true;
+    Problem(output, "cannot be written", Why(writer.Error()));
+    Fail();
+    return false;
+  }
+  // Abandons the output and removes the folders made for it.
+  int Fail() {
+    writer.Abandon();
+    RemoveMade(m_Made);
+    return kFailed;
+  }
+
+  CReplacingWriter writer;
+
+ private:
+  std::vector<std::string> m_Made;
+};
+
 struct Options {
   int level = kDefaultLevel;
   std::string output;
@@ -708,8 +750,6 @@ bool ReadOptions(const Tools::ParsedCommandLine& parsed, Options& options) {
   return true;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Reports a failed write of `output` by the user's path and the system's reason, or a failed
 // read of `input` by `why`.
 void ReportPackFailure(const CReplacingWriter& writer, const std::string& output, const std::string& input,
@@ -733,15 +773,7 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return kFailed;
   }
   const std::string output = options.output.empty() ? folder + ".pak" : options.output;
-  // Before any work: an output that exists or cannot be replaced is refused at once.
-  if (const DWORD error = CReplacingWriter::CheckTarget(output)) {
-    Problem(output, "cannot be written", Why(error));
-    return kFailed;
-  }
-  if (!options.force && Exists(output)) {
-    Problem(output, "exists already (-f replaces it)");
-    return kFailed;
-  }
+  if (!MayWrite(output, options.force)) return kFailed;
   Leaving leaving;
   leaving.patterns = options.excludes;
   leaving.output = Identity(output);
@@ -770,20 +802,12 @@ int CreateArchive(const std::string& folderArgument, const Options& options) {
     return kFailed;
   }
 
-  std::vector<std::string> made;
-  if (!EnsureFolder(FolderOf(output), made)) return kFailed;
   // Written beside the output and moved over it at the end: a failed or interrupted run leaves
   // an existing archive as it was, and no new file behind.
-  CReplacingWriter writer;
-  auto fail = [&]() {
-    writer.Abandon();
-    RemoveMade(made);
-    return kFailed;
-  };
-  if (!writer.Begin(output)) {
-    Problem(output, "cannot be written", Why(writer.Error()));
-    return fail();
-  }
+  NewOutput out;
+  if (!out.Begin(FolderOf(output), output)) return kFailed;
+  CReplacingWriter& writer = out.writer;
+  const auto fail = [&out] { return out.Fail(); };
   // The directory is written last, when the blobs' offsets are known.
   if (!writer.SeekTo(offset)) {
     Problem(output, "cannot be written", Why(writer.Error()));
@@ -858,26 +882,11 @@ int CreateSingle(const std::string& path, const Options& options) {
   const std::string folder = options.output.empty() ? FolderOf(path) : StripTrailingSeparators(options.output);
   const std::string output =
       (folder.empty() ? "" : (folder.back() == ':' ? folder : folder + "\\")) + CPakWriter::SingleFileName(name);
-  if (const DWORD error = CReplacingWriter::CheckTarget(output)) {
-    Problem(output, "cannot be written", Why(error));
-    return kFailed;
-  }
-  if (!options.force && Exists(output)) {
-    Problem(output, "exists already (-f replaces it)");
-    return kFailed;
-  }
-  std::vector<std::string> made;
-  if (!EnsureFolder(folder, made)) return kFailed;
-  CReplacingWriter writer;
-  auto fail = [&]() {
-    writer.Abandon();
-    RemoveMade(made);
-    return kFailed;
-  };
-  if (!writer.Begin(output)) {
-    Problem(output, "cannot be written", Why(writer.Error()));
-    return fail();
-  }
+  if (!MayWrite(output, options.force)) return kFailed;
+  NewOutput out;
+  if (!out.Begin(folder, output)) return kFailed;
+  CReplacingWriter& writer = out.writer;
+  const auto fail = [&out] { return out.Fail(); };
   // The header states the blob's size: written again once it is known.
   std::string header = CPakWriter::SingleHeader(name, 0);
   const auto blobOffset = static_cast<uint32_t>(header.size());
