@@ -195,8 +195,9 @@ long PeakOf(const std::vector<std::string>& args, const std::string& report) {
 }
 
 // Two members of 128 MiB of zeros: creating, verifying and extracting take the same memory as
-// for a small file (compared with each command's own run on one, so that what the sanitizers
-// add to every run does not count), and under 64 MiB more.
+// for two of 16 MiB (compared with each command's own run on those, so that what the sanitizers
+// add to every run does not count, nor the blocks that the parallel packer holds in flight,
+// which members of 16 MiB already fill), and under 16 MiB more (48 under the thread sanitizer).
 TEST(ToolSafety, LargeMembersTakeConstantMemory) {
   if (!Exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time";
   TempDir dir;
@@ -205,11 +206,17 @@ TEST(ToolSafety, LargeMembersTakeConstantMemory) {
     for (const char* name : {"/zeros1.bin", "/zeros2.bin"}) {
       const int fd = open((Posix(dir / folder) + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ASSERT_GE(fd, 0);
-      ASSERT_EQ(0, ftruncate(fd, std::string(folder) == "large" ? 128 << 20 : 1 << 10));
+      ASSERT_EQ(0, ftruncate(fd, std::string(folder) == "large" ? 128 << 20 : 16 << 20));
       close(fd);
     }
   }
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer's shadow of the blocks in flight varies with the threads' timing (up to
+  // 12 MiB between runs of the same command was seen); a member held whole would still add 256.
+  const long growthLimitKib = 48 * 1024;
+#else
   const long growthLimitKib = 16 * 1024;
+#endif
   const std::string report = Posix(dir / "time.txt");
   long peaks[2][3] = {};
   for (int large = 0; large < 2; ++large) {
@@ -227,7 +234,7 @@ TEST(ToolSafety, LargeMembersTakeConstantMemory) {
   const char* const names[] = {"create", "verify", "extract"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_LT(peaks[1][i] - peaks[0][i], growthLimitKib)
-        << names[i] << " peaked at " << peaks[1][i] << " KiB for 2 x 128 MiB, " << peaks[0][i] << " KiB for 2 x 1 KiB";
+        << names[i] << " peaked at " << peaks[1][i] << " KiB for 2 x 128 MiB, " << peaks[0][i] << " KiB for 2 x 16 MiB";
   }
   struct stat st;
   ASSERT_EQ(0, stat((Posix(dir / "large.out") + "/zeros2.bin").c_str(), &st));
