@@ -512,6 +512,12 @@ DWORD OpenNamedMutex(const std::string& key, bool own, std::string& base, Fd& op
   return ERROR_SUCCESS;  // the guard's lock goes with its descriptor
 }
 
+// Removes a lock file: only a regular file, never something put in its place.
+void RemoveLockFile(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
+
 // Closes a named mutex's ".open" file (its ".own" file is closed already). The last process to
 // close the name removes both lock files (and the folders of a long name), under the guard, so
 // that no process can open the files being removed, nor hold a mutex of the same name through
@@ -524,8 +530,8 @@ void CloseNamedMutex(const std::string& base, Fd& openFile) {
   }
   Fd guard = TakeGuard(folder);
   if (guard.Valid() && FlockRetrying(openFile.Get(), LOCK_EX | LOCK_NB) == 0) {
-    unlink((base + ".own").c_str());
-    unlink((base + ".open").c_str());
+    RemoveLockFile(base + ".own");
+    RemoveLockFile(base + ".open");
     // The folders of a long name, deepest first; one still in use by another name stays.
     for (size_t cut = base.rfind(".d/"); cut != std::string::npos && cut > folder.size();
          cut = base.rfind(".d/", cut - 1)) {

@@ -17,12 +17,7 @@ using TestSupport::TempDir;
 int DeviceNameChecks() {
   int failures = 0;
   auto expect = [&failures](const char* what, BOOL result, DWORD expected) {
-    const DWORD error = GetLastError();
-    if (result || error != expected) {
-      std::fprintf(stderr, "%s: result %d error %lu, expected failure with %lu\n", what, result,
-                   static_cast<unsigned long>(error), static_cast<unsigned long>(expected));
-      ++failures;
-    }
+    failures += TestSupport::FailedUnlessError(what, result, expected);
   };
   TempDir dir;
   const std::string file = dir / "a.txt";

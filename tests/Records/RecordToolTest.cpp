@@ -345,17 +345,10 @@ TEST_F(RecordTool, ConcurrentAddsThroughAnotherPathLoseNothing) {
   const std::string plain = File();
   const std::string verbatim = "\\\\?\\" + File();
   const int rounds = 15;
-  for (int round = 0; round < rounds; ++round) {
-    const std::string n = std::to_string(round);
-    HANDLE first = TestSupport::StartProgram(tool, {"--file", plain, "add", "P" + n, "C:\\P", Live()});
-    HANDLE second = TestSupport::StartProgram(tool, {"--file", verbatim, "add", "V" + n, "C:\\V", Live()});
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, second);
-    EXPECT_EQ(0, TestSupport::WaitChild(first, 60000));
-    EXPECT_EQ(0, TestSupport::WaitChild(second, 60000));
-    CloseHandle(first);
-    CloseHandle(second);
-  }
+  ASSERT_NO_FATAL_FAILURE(TestSupport::RunPairsAtOnce(tool, rounds, [&](const std::string& n) {
+    return std::make_pair(std::vector<std::string>{"--file", plain, "add", "P" + n, "C:\\P", Live()},
+                          std::vector<std::string>{"--file", verbatim, "add", "V" + n, "C:\\V", Live()});
+  }));
   Marrowstone::Base::Auxiliary::RecordLayout::ParsedFile parsed;
   std::string problem;
   ASSERT_EQ(CSetupRecordFile::LoadResult::Loaded, CSetupRecordFile::Load(plain, parsed, problem)) << problem;

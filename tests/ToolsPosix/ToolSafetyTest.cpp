@@ -270,17 +270,11 @@ TEST(ToolSafety, RecordLockFollowsTheFolderNotThePathText) {
   EXPECT_NE(CSetupRecordFile::LockName(dir / "real\\records.reg"), CSetupRecordFile::LockName(dir / "real\\other.reg"));
   const int rounds = 15;
   const std::string game = dir / "real";
-  for (int round = 0; round < rounds; ++round) {
-    const std::string n = std::to_string(round);
-    HANDLE first = TestSupport::StartProgram(Tool("recordtool"), {"--file", dir / "real\\records.reg", "add", "R" + n, "C:\\R", game});
-    HANDLE second = TestSupport::StartProgram(Tool("recordtool"), {"--file", dir / "linked\\records.reg", "add", "L" + n, "C:\\L", game});
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, second);
-    EXPECT_EQ(0, TestSupport::WaitChild(first, 60000));
-    EXPECT_EQ(0, TestSupport::WaitChild(second, 60000));
-    CloseHandle(first);
-    CloseHandle(second);
-  }
+  ASSERT_NO_FATAL_FAILURE(TestSupport::RunPairsAtOnce(Tool("recordtool"), rounds, [&](const std::string& n) {
+    return std::make_pair(
+        std::vector<std::string>{"--file", dir / "real\\records.reg", "add", "R" + n, "C:\\R", game},
+        std::vector<std::string>{"--file", dir / "linked\\records.reg", "add", "L" + n, "C:\\L", game});
+  }));
   Marrowstone::Base::Auxiliary::RecordLayout::ParsedFile parsed;
   std::string problem;
   ASSERT_EQ(CSetupRecordFile::LoadResult::Loaded, CSetupRecordFile::Load(dir / "real\\records.reg", parsed, problem));

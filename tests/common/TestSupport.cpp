@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <thread>
@@ -93,6 +94,30 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
                   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
   return ok && written == bytes.size();
+}
+
+void RunPairsAtOnce(const std::string& program, int rounds,
+                    const std::function<std::pair<std::vector<std::string>, std::vector<std::string>>(
+                        const std::string& round)>& commands) {
+  for (int round = 0; round < rounds; ++round) {
+    const auto lines = commands(std::to_string(round));
+    HANDLE first = StartProgram(program, lines.first);
+    HANDLE second = StartProgram(program, lines.second);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0, WaitChild(first, 60000));
+    EXPECT_EQ(0, WaitChild(second, 60000));
+    CloseHandle(first);
+    CloseHandle(second);
+  }
+}
+
+int FailedUnlessError(const char* what, BOOL result, DWORD expected) {
+  const DWORD error = GetLastError();
+  if (!result && error == expected) return 0;
+  std::fprintf(stderr, "%s: result %d error %lu, expected failure with %lu\n", what, result,
+               static_cast<unsigned long>(error), static_cast<unsigned long>(expected));
+  return 1;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class TempDir {
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Reads a whole file; false on failure.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
+// For checks made in a child process, whose result is how many failed: 0 when the call failed
+// (`result` false) with `expected` as its last error, else 1, with what happened printed.
+int FailedUnlessError(const char* what, BOOL result, DWORD expected);
 // The names in a folder (without "." and ".."), sorted by their bytes.
 std::vector<std::string> FolderEntries(const std::string& folder);
 // Removes a file or a folder with everything below it; true when nothing remains.
@@ -78,6 +82,11 @@ HANDLE StartChild(const std::string& name, const std::vector<std::string>& args 
 // Waits up to `milliseconds` for the process to end and returns its exit code, or -1 on time-out
 // or failure.
 long WaitChild(HANDLE process, DWORD milliseconds);
+// Starts `program` twice at once with the two command lines that `commands` gives for each of
+// `rounds` rounds (round number in decimal), and expects every run to end with exit code 0.
+void RunPairsAtOnce(const std::string& program, int rounds,
+                    const std::function<std::pair<std::vector<std::string>, std::vector<std::string>>(
+                        const std::string& round)>& commands);
 // Waits up to `milliseconds` for a file to appear (how children say they are ready).
 bool WaitForFile(const std::string& path, DWORD milliseconds);
 

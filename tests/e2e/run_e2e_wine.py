@@ -285,12 +285,17 @@ class WineInstallation(e2e.Installation):
         command += [windows_path(script_file), windows_path(transcript), program]
         return command + ([argument] if argument else [])
 
-    def start(self, script, *options, **popen):
+    def new_run(self, script):
+        """The script file (written) and the transcript file of the next driven run."""
         self.runs += 1
         script_file = self.path('script%d.txt' % self.runs)
         transcript = self.path('transcript%d.txt' % self.runs)
         with open(script_file, 'w') as f:
             f.write(script)
+        return script_file, transcript
+
+    def start(self, script, *options, **popen):
+        script_file, transcript = self.new_run(script)
         process = subprocess.Popen(
             self.driver_command(script_file, transcript, *options,
                                 program=SETUP + '\\setup.exe'),
@@ -759,13 +764,9 @@ def demo(options, wine, shim, scratch):
     os.makedirs(pictures, exist_ok=True)
     number = 0
     for title, script in DEMO_SCRIPTS:
-        shots = inst.path('shots%d' % (inst.runs + 1))
+        script_file, transcript = inst.new_run(script)
+        shots = inst.path('shots%d' % inst.runs)
         os.makedirs(shots, exist_ok=True)
-        inst.runs += 1
-        script_file = inst.path('script%d.txt' % inst.runs)
-        transcript = inst.path('transcript%d.txt' % inst.runs)
-        with open(script_file, 'w') as f:
-            f.write(script)
         process = subprocess.run(
             inst.driver_command(script_file, transcript, '--shots', windows_path(shots),
                                 program=SETUP + '\\setup.exe'),

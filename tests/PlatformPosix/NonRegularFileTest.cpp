@@ -29,12 +29,7 @@ std::string Posix(const std::string& windows) { return TestSupport::PosixPath(wi
 int DeviceNodeChecks() {
   int failures = 0;
   auto expect = [&failures](const char* what, BOOL result, DWORD expected) {
-    const DWORD error = GetLastError();
-    if (result || error != expected) {
-      std::fprintf(stderr, "%s: result %d error %lu, expected failure with %lu\n", what, result,
-                   static_cast<unsigned long>(error), static_cast<unsigned long>(expected));
-      ++failures;
-    }
+    failures += TestSupport::FailedUnlessError(what, result, expected);
   };
   TempDir dir;
   const std::string file = dir / "a.txt";
@@ -72,7 +67,7 @@ int DeviceNodeChecks() {
   return failures;  // the /dev check of PrivateDevices::Run follows
 }
 
-TEST(SpecialFiles, DeviceNodesAreNeverRenamedReplacedOrChanged) {
+TEST(NonRegularFiles, DeviceNodesAreNeverRenamedReplacedOrChanged) {
   if (!PrivateDevices::Available()) GTEST_SKIP() << "no private /dev here (needs a mount namespace)";
   EXPECT_EQ(0, PrivateDevices::Run(DeviceNodeChecks)) << "failed checks (see stderr), "
                                                       << PrivateDevices::kDevicesHarmed << ": /dev harmed";
@@ -161,7 +156,7 @@ TEST_F(PipeAndSocket, AreNeverMovedReplacedDeletedOrCopied) {
   EXPECT_EQ("keep", kept);
 }
 
-TEST(SpecialFiles, DanglingLinksAreDeleted) {
+TEST(NonRegularFiles, DanglingLinksAreDeleted) {
   TempDir dir;
   ASSERT_EQ(0, symlink("/nonexistent/target", Posix(dir / "dangling").c_str()));
   EXPECT_TRUE(DeleteFileA((dir / "dangling").c_str())) << GetLastError();
@@ -175,7 +170,7 @@ namespace {
 
 // A name on disk that is not UTF-8 (here Shift-JIS bytes, as a program on another system wrote
 // it) is listed, and the listed name opens, moves and deletes the same file.
-TEST(SpecialFiles, NamesThatAreNotUtf8AreListedAndOpenAgain) {
+TEST(NonRegularFiles, NamesThatAreNotUtf8AreListedAndOpenAgain) {
   TempDir dir;
   const std::string raw = "\x83\x65\x83\x58\x83\x67.txt";  // "テスト.txt" in Shift-JIS bytes
   const std::string folder = "\x83\x74\x83\x48";            // "フォ" as a folder
