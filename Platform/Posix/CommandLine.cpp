@@ -112,12 +112,23 @@ Converted& Arguments() {
   static Converted converted;
   static std::once_flag once;
   std::call_once(once, [] {
+    // The locale is asked for only when an argument is more than ASCII, which reads the same in
+    // every locale and in code page 932: a plain command line costs no locale lookup at start.
     std::string codeset;
-    const std::string plain = LocaleCodeset(codeset);
+    std::string plain;
+    bool known = false;
     for (int i = 0; i < g_StartArgc; ++i) {
       const std::string argument = g_StartArgv[i] ? g_StartArgv[i] : "";
+      bool ascii = true;
+      for (const char c : argument) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (!ascii && !known) {
+        plain = LocaleCodeset(codeset);
+        known = true;
+      }
       std::string cp932;
-      if (!ToCp932(plain, codeset, argument, cp932)) {
+      if (ascii) {
+        cp932 = argument;
+      } else if (!ToCp932(plain, codeset, argument, cp932)) {
         const std::string program = g_StartArgc > 0 && g_StartArgv[0] ? g_StartArgv[0] : "program";
         std::fprintf(stderr,
                      "%s: argument %d \"%s\" cannot be passed on: it is not %s text, or it holds a "
