@@ -7,10 +7,10 @@
 //   FloorDu       the system calls of such a walk done directly: each folder read once, each
 //                 entry stat'ed relative to its open folder (what du itself does)
 //   FloorLayer    the system calls the Win32 layer makes for Walk, done directly: per listed
-//                 entry a stat relative to its open folder; per searched path a stat of its
-//                 folder (whose kept listing gives the name's spellings) and one of the file, each
-//                 by full path. The layer reads a file's attribute (extended attribute) only when
-//                 it has not seen the file unchanged before, so a repeated walk reads none.
+//                 entry a stat relative to its open folder; per searched path one stat of the
+//                 file by its full path (a name that exists as written needs no more). The layer
+//                 reads a file's attribute (extended attribute) only when it has not seen the
+//                 file unchanged before, so a repeated walk reads none.
 // After the benchmarks, the medians of interleaved rounds of Walk, DuSb and the two floors are
 // printed with their ratios (goal: Walk <= 1.5 x DuSb), after the time of the process's first
 // walk, which reads every file's attribute once.
@@ -170,8 +170,6 @@ std::uint64_t FloorSearches(const std::vector<std::string>& files) {
   std::uint64_t total = 0;
   for (const std::string& file : files) {
     struct stat st;
-    const std::string folder = file.substr(0, file.rfind('/'));
-    if (fstatat(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
     if (fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
     total += static_cast<std::uint64_t>(st.st_size);
   }

@@ -11,20 +11,25 @@ namespace Marrowstone::Setup {
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return CollapseBackslashes(ToBackslashes(folder.empty() ? name : folder + "\\" + name));
-}
-
-void ListInto(const std::string& folder, std::vector<std::string>& paths) {
+// Lists the files under the folder whose paths begin with `prefix` (empty, or the folder with a
+// separator after it), descending into sub-folders with the prefix grown in place. A found name
+// holds no separator, so prefix + name is the collapsed join of folder and name.
+void ListInto(std::string& prefix, std::vector<std::string>& paths) {
+  const size_t length = prefix.size();
   Base::File::CFindFile finder;
   WIN32_FIND_DATAA data;
-  if (!finder.Find(Join(folder, "*.*"), data)) return;
+  prefix += "*.*";
+  const bool found = finder.Find(prefix, data);
+  prefix.resize(length);
+  if (!found) return;
   do {
     if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      paths.push_back(Join(folder, data.cFileName));
+      paths.emplace_back(prefix).append(data.cFileName);
     } else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      ListInto(Join(folder, data.cFileName), paths);
+      prefix.append(data.cFileName).push_back('\\');
+      ListInto(prefix, paths);
+      prefix.resize(length);
     }
   } while (finder.FindNext(data));
 }
@@ -33,7 +38,8 @@ void ListInto(const std::string& folder, std::vector<std::string>& paths) {
 
 std::vector<std::string> ListAddOnFiles(const std::string& folder) {
   std::vector<std::string> paths;
-  ListInto(folder, paths);
+  std::string prefix = folder.empty() ? std::string() : CollapseBackslashes(ToBackslashes(folder + "\\"));
+  ListInto(prefix, paths);
   return paths;
 }
 

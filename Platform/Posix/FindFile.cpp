@@ -106,6 +106,26 @@ FILETIME ToFileTime(const struct timespec& time) {
   return out;
 }
 
+// Fills `data` for the entry `posixName` of the search's folder, reported as `name`, whose lstat
+// is `st` (`at` and `path` name it again, to follow a link).
+void FillData(const Search& search, const std::string& name, const std::string& posixName, int at, const char* path,
+              struct stat st, LPWIN32_FIND_DATAA data) {
+  // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
+  const bool link = S_ISLNK(st.st_mode);
+  if (link) fstatat(at, path, &st, 0);
+  std::memset(data, 0, sizeof *data);
+  data->dwFileAttributes = AttributesOf(search.folder, posixName, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+  data->ftCreationTime = ToFileTime(st.st_mtim);
+  data->ftLastAccessTime = ToFileTime(st.st_atim);
+  data->ftLastWriteTime = ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    data->nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(st.st_size) >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  }
+  const size_t length = std::min(name.size(), sizeof data->cFileName - 1);
+  std::memcpy(data->cFileName, name.data(), length);
+}
+
 // Fills `data` with the next entry that still exists; false when none is left.
 bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
   while (search.next < search.entries.size()) {
@@ -122,20 +142,7 @@ bool NextEntry(Search& search, LPWIN32_FIND_DATAA data) {
     }
     struct stat st;
     if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // A symbolic link reports its target (a dangling one itself), marked as a reparse point.
-    const bool link = S_ISLNK(st.st_mode);
-    if (link) fstatat(at, name, &st, 0);
-    std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = AttributesOf(search.folder, entry.posix, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
-    data->ftCreationTime = ToFileTime(st.st_mtim);
-    data->ftLastAccessTime = ToFileTime(st.st_atim);
-    data->ftLastWriteTime = ToFileTime(st.st_mtim);
-    if (!S_ISDIR(st.st_mode)) {
-      data->nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(st.st_size) >> 32);
-      data->nFileSizeLow = static_cast<DWORD>(st.st_size);
-    }
-    const size_t length = std::min(entry.name.size(), sizeof data->cFileName - 1);
-    std::memcpy(data->cFileName, entry.name.data(), length);
+    FillData(search, entry.name, entry.posix, at, name, st, data);
     return true;
   }
   return false;
@@ -150,12 +157,6 @@ bool NameOrder(const Entry& a, const Entry& b) {
   }
   if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
   return a.name < b.name;
-}
-
-// Whether a search mask is a plain name: no wildcard or other character a name cannot hold,
-// and not one of the dot entries (which a full path never ends with).
-bool IsPlainName(const std::string& mask) {
-  return !mask.empty() && mask != "." && mask != ".." && mask.back() != '.' && !WP::HasInvalidNameChar(mask);
 }
 
 // Opens the search's folder, whose stat taken just before is `folderStat`, and lists the names
@@ -205,6 +206,7 @@ bool ListFolder(Search& search, const struct stat& folderStat, const std::string
 // allocates nothing until it has found something.
 struct SearchScratch {
   ResolvedPath folder;
+  ResolvedPath whole;
   std::string mask;
   std::string maskUtf8;
   std::vector<std::string> spellings;
@@ -241,7 +243,21 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   SearchScratch& scratch = *lease;
   ResolvedPath& folder = scratch.folder;
   const std::string& mask = scratch.mask;
-  if (!ResolveSearch(pattern, folder, scratch.mask)) return INVALID_HANDLE_VALUE;
+  if (!ResolveSearch(pattern, folder, scratch.mask, &scratch.whole)) return INVALID_HANDLE_VALUE;
+  if (scratch.whole.asWritten) {
+    // A plain name that exists as written is that entry alone, as opening the name would take
+    // it; other spellings of it in a case-sensitive folder are reported only when it is missing.
+    const std::string& posix = scratch.whole.posix;
+    const size_t slash = posix.rfind('/');
+    std::unique_ptr<Search> search = NewSearch();
+    search->folder.assign(posix, 0, slash == 0 ? 1 : slash);
+    search->entries.push_back({mask, posix.substr(slash + 1)});
+    search->next = 1;
+    FillData(*search, mask, search->entries[0].posix, AT_FDCWD, posix.c_str(), scratch.whole.st, data);
+    const HANDLE handle = AddSearch(std::move(search));
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+  }
   // The lookup may already know that the folder is missing, or have its stat.
   struct stat st;
   bool folderFound = folder.parentExists && !folder.lastMissing;
@@ -272,7 +288,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
   const size_t dotEntries = entries.size();
   scratch.maskUtf8.clear();
-  if (IsPlainName(mask) && Cp932ToUtf8(mask, scratch.maskUtf8) &&
+  if (WP::IsPlainName(mask) && Cp932ToUtf8(mask, scratch.maskUtf8) &&
       FolderSpellings(folder.posix, st, scratch.maskUtf8, scratch.spellings)) {
     // A name without wildcards matches only its own spellings: the folder's kept listing has
     // them, so the folder is not read again. The same filter as below applies to them. Such a

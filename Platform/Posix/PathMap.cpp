@@ -546,7 +546,8 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
   return ResolveFull(resolved);
 }
 
-bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask) {
+bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask, ResolvedPath* whole) {
+  if (whole) whole->asWritten = false;
   if (!pattern || !*pattern) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -566,6 +567,11 @@ bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask)
     return false;
   }
   mask.assign(full, part, std::string::npos);
+  if (whole && WP::IsPlainName(mask)) {
+    whole->full.assign(full);
+    if (ResolveFull(*whole) && whole->asWritten) return true;
+    whole->asWritten = false;
+  }
   full.resize(part);
   // The folder is taken as ResolvePath takes a path; it is full already unless its last
   // component lost a dot that the rules of full paths drop once more.
@@ -592,6 +598,7 @@ namespace {
 bool ResolveFull(ResolvedPath& resolved) {
   std::string& full = resolved.full;
   resolved.isDevice = false;
+  resolved.asWritten = false;
   switch (WP::Classify(full)) {
     case WP::Kind::DriveAbsolute: break;
     case WP::Kind::Verbatim:
@@ -678,10 +685,10 @@ bool ResolveFull(ResolvedPath& resolved) {
   bool parentExists = true;
   if (bounds.Count() > 0) {
     if (lstat(posix.c_str(), &resolved.st) == 0) {
-      resolved.statKnown = true;
+      resolved.statKnown = resolved.asWritten = true;
     } else if (!raws.empty() && errno == ENOENT && SubstituteRawNames(posix, bounds, raws) &&
                lstat(posix.c_str(), &resolved.st) == 0) {
-      resolved.statKnown = true;
+      resolved.statKnown = resolved.asWritten = true;
     } else {
       WalkMissing(posix, bounds, errno, parentExists, resolved);
     }

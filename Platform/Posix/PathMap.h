@@ -62,6 +62,7 @@ struct ResolvedPath {
   struct stat st = {};
   bool lastMissing = false;  // `posix` does not exist (ENOENT) in any letter case, in a folder
                              // that exists
+  bool asWritten = false;    // `posix` exists with every component spelt as written (`st` set)
 };
 // As ToPosixPath, with the details; false with the last error set. The strings of `resolved`
 // are assigned, not made anew, so a caller that keeps one reuses their storage.
@@ -71,7 +72,12 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
 // the folder and `mask` (the file part), and the folder is resolved as ResolvePath would resolve
 // it. False with the last error set: as ResolvePath, but ERROR_PATH_NOT_FOUND for
 // ERROR_FILE_NOT_FOUND, and ERROR_FILE_NOT_FOUND when the full path has no file part.
-bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask);
+// When `whole` is given and the mask is a plain name (WindowsPath::IsPlainName), the whole path
+// is looked up first: when it exists as written, true with `whole->asWritten` set and `folder`
+// not looked up (one lstat answers the search). Otherwise `whole->asWritten` is false and the
+// folder is resolved as above.
+bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask,
+                   ResolvedPath* whole = nullptr);
 
 // The folder a drive letter maps to (its real path), or empty when the letter is not mapped.
 std::string DriveFolder(char letter);

@@ -231,6 +231,10 @@ std::vector<std::string> Components(std::string_view full, size_t rootLength) {
   return out;
 }
 
+bool IsPlainName(std::string_view mask) {
+  return !mask.empty() && mask != "." && mask != ".." && mask.back() != '.' && !HasInvalidNameChar(mask);
+}
+
 bool HasInvalidNameChar(std::string_view name) {
   for (size_t i = 0; i < name.size(); i += CharLength(name, i)) {
     if (CharLength(name, i) == 2) continue;

@@ -102,6 +102,10 @@ std::string DeviceName(std::string_view path);
 // < > : " | ? * (and the separators).
 bool HasInvalidNameChar(std::string_view name);
 
+// Whether a search mask is a plain name: no wildcard or other character a name cannot hold,
+// and not one of the dot entries (which a full path never ends with).
+bool IsPlainName(std::string_view mask);
+
 // Equality ignoring the case of ASCII letters only (trail bytes and other characters compare
 // exactly).
 bool EqualIgnoringCase(std::string_view a, std::string_view b);

@@ -74,25 +74,55 @@ TEST(MissingNames, WalkFindsTheLongestPartOnDisk) {
 }
 
 TEST(MissingNames, PlainSearchListsEverySpellingLikeAWildcardSearch) {
-  // Two spellings on a case-sensitive file system: a search for a plain name reports both, in
-  // the order of a wildcard search.
+  // Two spellings on a case-sensitive file system: a search for a plain name that does not exist
+  // as written reports both, in the order of a wildcard search; one that exists as written
+  // reports that file alone, the one that opening the name opens.
   TempDir dir;
   const std::string root = Posix(dir.Path());
   Touch(root + "/dup");
   Touch(root + "/DUP");
-  for (const char* pattern : {"Dup", "du?"}) {
-    SCOPED_TRACE(pattern);
+  const struct {
+    const char* pattern;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"Dup", {"DUP", "dup"}},
+      {"du?", {"DUP", "dup"}},
+      {"dup", {"dup"}},
+      {"DUP", {"DUP"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((dir / pattern).c_str(), &data);
+    HANDLE search = FindFirstFileA((dir / c.pattern).c_str(), &data);
     ASSERT_NE(INVALID_HANDLE_VALUE, search);
-    EXPECT_STREQ("DUP", data.cFileName);
-    ASSERT_TRUE(FindNextFileA(search, &data));
-    EXPECT_STREQ("dup", data.cFileName);
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(FindNextFileA(search, &data));
+    std::vector<std::string> found = {data.cFileName};
+    while (FindNextFileA(search, &data)) found.push_back(data.cFileName);
     EXPECT_EQ(static_cast<DWORD>(ERROR_NO_MORE_FILES), GetLastError());
+    EXPECT_EQ(c.found, found);
     FindClose(search);
   }
+}
+
+TEST(MissingNames, NameFoundAsWrittenNeedsNoRead) {
+  // A file found as written is the whole answer: its folder, however new (no listing of it
+  // can be kept yet), is not read; a name in other letter case still is looked up in it.
+  TempDir dir;
+  const std::string root = Posix(dir.Path());
+  Touch(root + "/Voice.ogg");
+  const unsigned long reads = FolderReads();
+  WIN32_FIND_DATAA data;
+  for (int i = 0; i < 3; ++i) {
+    HANDLE search = FindFirstFileA((dir / "Voice.ogg").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    EXPECT_STREQ("Voice.ogg", data.cFileName);
+    FindClose(search);
+  }
+  EXPECT_EQ(reads, FolderReads());
+  HANDLE search = FindFirstFileA((dir / "VOICE.OGG").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_STREQ("Voice.ogg", data.cFileName);
+  FindClose(search);
+  EXPECT_LT(reads, FolderReads());
 }
 
 TEST(KeptListings, ChangesAreSeenAtOnce) {
