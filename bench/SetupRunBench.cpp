@@ -4,14 +4,24 @@
 // the same front end. The peak resident set of a whole run is reported too (kB), measured through
 // /usr/bin/time: a child's own maximum would count the bench's pages, which the child shares until
 // it has started the program.
+//
+// The benchmarks run each program back to back. That favours the trivial program: the setup's
+// run ends by stopping the framework's interval-timer thread, which notices the request at its
+// next idle wake-up (up to 50 ms), so each setup starts on a processor that has been idle that
+// long, while each trivial run follows a busy one. After the benchmarks, rounds that start the
+// two programs in turn, each after the same pause (longer than that tail), give the comparison
+// under equal conditions, as a user starts a program on an idle machine; its medians and ratio
+// are printed (goal: setup <= 1.5 x trivial).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -131,6 +141,32 @@ void BM_TrivialQuestionBox(benchmark::State& state) {
 BENCHMARK(BM_SetupToQuestion)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_TrivialQuestionBox)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  const std::string setup = TheExample().root + "/C/Setup/setup";
+  const std::string trivial = kBuild + "/bench/questionbox";
+  constexpr int kRounds = 41;
+  constexpr auto kPause = std::chrono::milliseconds(100);
+  std::vector<double> setupTimes, trivialTimes;
+  for (int i = 0; i < kRounds; ++i) {
+    std::this_thread::sleep_for(kPause);
+    setupTimes.push_back(TimeToFirstWindow(setup, "setup.script") * 1e3);
+    std::this_thread::sleep_for(kPause);
+    trivialTimes.push_back(TimeToFirstWindow(trivial, "box.script") * 1e3);
+  }
+  const double s = Median(setupTimes), t = Median(trivialTimes);
+  std::printf("start-up to the question box, %d rounds in turn, each start after %d ms at rest "
+              "(medians): setup %.3f ms, trivial %.3f ms: ratio %.2f (goal <= 1.50)\n",
+              kRounds, static_cast<int>(kPause.count()), s, t, s / t);
+  benchmark::Shutdown();
+  return 0;
+}
