@@ -37,15 +37,18 @@ void CEnumFilename::EnumerateInto(const std::string& folder, const std::string& 
   CFindFile finder;
   WIN32_FIND_DATAA data;
   if (!finder.Find(Join(folder, pattern), data)) return;
+  // A found name holds no separator, so Join(folder, name) is this prefix followed by the name:
+  // one normalisation per folder, not one per file.
+  const std::string prefix = folder.empty() ? std::string() : Normalised(folder + "\\");
   do {
     if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      m_Names.push_back(Join(folder, data.cFileName));
+      m_Names.emplace_back(prefix).append(data.cFileName);
     } else if (descend && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       // A sub-folder of the current folder (empty folder) is the bare name, as its files are:
       // "\name" would be a folder at the root of the drive. A link to a folder is not entered:
       // it may lead back up the tree, and the walk would never end.
-      EnumerateInto(Join(folder, data.cFileName), pattern, descend);
+      EnumerateInto(prefix + data.cFileName, pattern, descend);
     }
   } while (finder.FindNext(data));
   finder.Close();

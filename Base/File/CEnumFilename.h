@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Marrowstone::Base::File {
@@ -23,6 +24,8 @@ class CEnumFilename {
   std::size_t Count() const { return m_Names.size(); }
   // The path at index (below Count(); the empty string beyond it).
   std::string Get(std::size_t index) const;
+  // Hands the whole list over, leaving it empty.
+  std::vector<std::string> TakeAll() { return std::move(m_Names); }
 
  private:
   void EnumerateInto(const std::string& folder, const std::string& pattern, bool descend);
