@@ -60,6 +60,10 @@ class Spy : public ThreadLocalBase {
 };
 
 TEST(ThreadLocalManager, InitializeListMarksTheThreadLocalsThatExist) {
+  // The initialize list runs once per process: a repeated run of the test has nothing to show.
+  static bool ran = false;
+  if (ran) GTEST_SKIP() << "the process's initialize list has run already";
+  ran = true;
   ThreadLocalManager* manager = ThreadLocalManager::GetInstance();
   ASSERT_NE(nullptr, manager);
   Spy registered, removed;

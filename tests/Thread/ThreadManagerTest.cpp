@@ -163,6 +163,10 @@ class LoopingThread : public CThread {
 };
 
 TEST(ThreadManager, ProcessManagerStopsEveryFrameworkThread) {
+  // StopAll works once per process: a repeated run of the test has nothing left to show.
+  static bool ran = false;
+  if (ran) GTEST_SKIP() << "the process's thread manager has stopped its threads already";
+  ran = true;
   LoopingThread first, second;
   ASSERT_TRUE(first.Start(0));
   ASSERT_TRUE(second.Start(0));

@@ -243,24 +243,28 @@ TEST(Thread, CallbackRunsInsteadOfThreadProcUntilCleared) {
   EXPECT_EQ(2, thread.procRuns.load());
 }
 
-// A callback that waits in its call until released and notes whether it was destroyed meanwhile.
+// A callback that waits in its call until released and notes whether it was destroyed meanwhile
+// (in flags of the test's, which outlive it).
 class BlockingCallback : public Marrowstone::Base::Template::function_callback {
  public:
-  static inline std::atomic<bool> destroyed{false};
-  static inline std::atomic<bool> destroyedWhileRunning{false};
+  std::atomic<bool>* destroyed = nullptr;
+  std::atomic<bool>* destroyedWhileRunning = nullptr;
   CEventManual* entered = nullptr;
   CEventManual* release = nullptr;
-  ~BlockingCallback() override { destroyed = true; }
+  ~BlockingCallback() override { *destroyed = true; }
   void Invoke() override {
     entered->Set();
     release->Wait(10000);
-    destroyedWhileRunning = destroyed.load();
+    *destroyedWhileRunning = destroyed->load();
   }
 };
 
 TEST(Thread, ReplacingTheCallbackKeepsTheRunningOneAlive) {
   CEventManual entered, release;
+  std::atomic<bool> destroyed{false}, destroyedWhileRunning{false};
   auto* running = new BlockingCallback;
+  running->destroyed = &destroyed;
+  running->destroyedWhileRunning = &destroyedWhileRunning;
   running->entered = &entered;
   running->release = &release;
   TestThread thread;
@@ -270,8 +274,8 @@ TEST(Thread, ReplacingTheCallbackKeepsTheRunningOneAlive) {
   thread.SetCallback(new function_callback_vm0<CallbackTarget>(&target, &CallbackTarget::Run));
   release.Set();
   thread.Stop();
-  EXPECT_FALSE(BlockingCallback::destroyedWhileRunning.load());
-  EXPECT_TRUE(BlockingCallback::destroyed.load());  // once the thread is done with it
+  EXPECT_FALSE(destroyedWhileRunning.load());
+  EXPECT_TRUE(destroyed.load());  // once the thread is done with it
   ASSERT_TRUE(thread.Start(0));  // the new callback runs on the next start
   thread.Stop();
   EXPECT_EQ(1, target.runs.load());
