@@ -36,6 +36,10 @@ struct Probe {
 };
 
 TEST(ThreadLocalStartup, ManagerStartupIsRegisteredBeforeMainRuns) {
+  // The initialize list runs once per process: a repeated run of the test has nothing to show.
+  static bool ran = false;
+  if (ran) GTEST_SKIP() << "the process's initialize list has run already";
+  ran = true;
   StartupSpy spy;
   Probe probe;
   probe.spy = &spy;
