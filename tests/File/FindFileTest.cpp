@@ -200,6 +200,9 @@ TEST(CEnumFilename, PathsAreNormalised) {
   std::string slashed = dir.Path() + "/sub1/";
   found.Enumerate(slashed, "*.*", false);
   EXPECT_EQ(ListOf(found), std::vector<std::string>{dir / "sub1\\s1.txt"});
+  // The paths of a sub-folder's files are normalised as well.
+  found.Enumerate(slashed, "*.*", true);
+  EXPECT_EQ(Sorted(ListOf(found)), Sorted({dir / "sub1\\s1.txt", dir / "sub1\\deep\\d.txt"}));
 }
 
 TEST(CEnumFilename, EmptyFolderGivesPathsRelativeToTheCurrentFolder) {
