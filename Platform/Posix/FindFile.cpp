@@ -244,6 +244,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   ResolvedPath& folder = scratch.folder;
   const std::string& mask = scratch.mask;
   if (!ResolveSearch(pattern, folder, scratch.mask, &scratch.whole)) return INVALID_HANDLE_VALUE;
+  if (scratch.whole.lastMissing) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   if (scratch.whole.asWritten) {
     // A plain name that exists as written is that entry alone, as opening the name would take
     // it; other spellings of it in a case-sensitive folder are reported only when it is missing.

@@ -547,7 +547,7 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved) {
 }
 
 bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask, ResolvedPath* whole) {
-  if (whole) whole->asWritten = false;
+  if (whole) whole->asWritten = whole->lastMissing = false;
   if (!pattern || !*pattern) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -569,8 +569,10 @@ bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask,
   mask.assign(full, part, std::string::npos);
   if (whole && WP::IsPlainName(mask)) {
     whole->full.assign(full);
-    if (ResolveFull(*whole) && whole->asWritten) return true;
-    whole->asWritten = false;
+    // Found as written, or missing in every letter case from a folder that exists: the lookup of
+    // the whole path settles the search, and the folder need not be looked up again.
+    if (ResolveFull(*whole) && (whole->asWritten || whole->lastMissing)) return true;
+    whole->asWritten = whole->lastMissing = false;
   }
   full.resize(part);
   // The folder is taken as ResolvePath takes a path; it is full already unless its last

@@ -73,9 +73,10 @@ bool ResolvePath(const char* windowsPath, ResolvedPath& resolved);
 // it. False with the last error set: as ResolvePath, but ERROR_PATH_NOT_FOUND for
 // ERROR_FILE_NOT_FOUND, and ERROR_FILE_NOT_FOUND when the full path has no file part.
 // When `whole` is given and the mask is a plain name (WindowsPath::IsPlainName), the whole path
-// is looked up first: when it exists as written, true with `whole->asWritten` set and `folder`
-// not looked up (one lstat answers the search). Otherwise `whole->asWritten` is false and the
-// folder is resolved as above.
+// is looked up first: when it exists as written, true with `whole->asWritten` set, and when it
+// exists in no letter case in a folder that exists, true with `whole->lastMissing` set; either
+// way `folder` is not looked up (one lookup answers the search). Otherwise both are false and
+// the folder is resolved as above.
 bool ResolveSearch(const char* pattern, ResolvedPath& folder, std::string& mask,
                    ResolvedPath* whole = nullptr);
 

@@ -1,6 +1,5 @@
 // Directory search: CFindFile (existence and pattern walks) and CEnumFilename (file lists).
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,25 +45,10 @@ std::vector<std::string> ListOf(const CEnumFilename& found) {
   return names;
 }
 
-// The names of a folder in the order the system delivers them, without "." and "..".
-std::vector<std::string> SystemOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0) {
-      names.push_back(data.cFileName);
-    }
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
-  return names;
-}
-
 // The depth-first list of files below folder ("prefix" + name), in the system's order.
 void ExpectedDepthFirst(const std::string& folder, const std::string& prefix,
                         std::vector<std::string>& out) {
-  for (const auto& name : SystemOrder(folder)) {
+  for (const auto& name : TestSupport::FolderEntriesInSystemOrder(folder)) {
     const std::string path = folder + "\\" + name;
     if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
       ExpectedDepthFirst(path, prefix + name + "\\", out);

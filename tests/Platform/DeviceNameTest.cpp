@@ -11,14 +11,12 @@
 
 namespace {
 
+using TestSupport::CountUnlessError;
 using TestSupport::TempDir;
 
 // Each check prints what failed; the result is how many did.
 int DeviceNameChecks() {
   int failures = 0;
-  auto expect = [&failures](const char* what, BOOL result, DWORD expected) {
-    failures += TestSupport::FailedUnlessError(what, result, expected);
-  };
   TempDir dir;
   const std::string file = dir / "a.txt";
   if (!TestSupport::WriteFileBytes(file, "keep")) return 100;
@@ -42,11 +40,11 @@ int DeviceNameChecks() {
   };
   for (const Move& move : moves) {
     SetLastError(0xdeadbeef);
-    expect(move.what, MoveFileExA(move.from, move.to, move.flags), move.error);
+    CountUnlessError(failures, move.what, MoveFileExA(move.from, move.to, move.flags), move.error);
   }
   for (const char* name : {"NUL", "nul.txt", "NUL.123.new"}) {
     SetLastError(0xdeadbeef);
-    expect(name, DeleteFileA(name), ERROR_INVALID_PARAMETER);
+    CountUnlessError(failures, name, DeleteFileA(name), ERROR_INVALID_PARAMETER);
   }
   // Opening NUL to replace it writes into it and leaves it be.
   HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

@@ -20,6 +20,7 @@
 
 namespace {
 
+using TestSupport::CountUnlessError;
 using TestSupport::TempDir;
 
 std::string Posix(const std::string& windows) { return TestSupport::PosixPath(windows); }
@@ -28,21 +29,18 @@ std::string Posix(const std::string& windows) { return TestSupport::PosixPath(wi
 // through its own path.
 int DeviceNodeChecks() {
   int failures = 0;
-  auto expect = [&failures](const char* what, BOOL result, DWORD expected) {
-    failures += TestSupport::FailedUnlessError(what, result, expected);
-  };
   TempDir dir;
   const std::string file = dir / "a.txt";
   if (!TestSupport::WriteFileBytes(file, "keep")) return 100;
   chmod(Posix(file).c_str(), 0600);  // a copy must not hand this mode to the device
   const char* const null = "Z:\\dev\\null";
   SetLastError(0xdeadbeef);
-  expect("move a file over /dev/null", MoveFileExA(file.c_str(), null, MOVEFILE_REPLACE_EXISTING), ERROR_ACCESS_DENIED);
+  CountUnlessError(failures, "move a file over /dev/null", MoveFileExA(file.c_str(), null, MOVEFILE_REPLACE_EXISTING), ERROR_ACCESS_DENIED);
   SetLastError(0xdeadbeef);
-  expect("move /dev/null away", MoveFileExA(null, (dir / "y").c_str(), MOVEFILE_REPLACE_EXISTING),
-         ERROR_INVALID_PARAMETER);
+  CountUnlessError(failures, "move /dev/null away", MoveFileExA(null, (dir / "y").c_str(), MOVEFILE_REPLACE_EXISTING),
+                   ERROR_INVALID_PARAMETER);
   SetLastError(0xdeadbeef);
-  expect("delete /dev/null", DeleteFileA(null), ERROR_INVALID_PARAMETER);
+  CountUnlessError(failures, "delete /dev/null", DeleteFileA(null), ERROR_INVALID_PARAMETER);
   // A link to the device moves and goes as the link it is; the device stays.
   symlink("/dev/null", Posix(dir / "link").c_str());
   if (!MoveFileExA((dir / "link").c_str(), (dir / "link2").c_str(), 0) || !DeleteFileA((dir / "link2").c_str())) {

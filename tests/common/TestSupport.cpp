@@ -112,15 +112,15 @@ void RunPairsAtOnce(const std::string& program, int rounds,
   }
 }
 
-int FailedUnlessError(const char* what, BOOL result, DWORD expected) {
+void CountUnlessError(int& failures, const char* what, BOOL result, DWORD expected) {
   const DWORD error = GetLastError();
-  if (!result && error == expected) return 0;
+  if (!result && error == expected) return;
   std::fprintf(stderr, "%s: result %d error %lu, expected failure with %lu\n", what, result,
                static_cast<unsigned long>(error), static_cast<unsigned long>(expected));
-  return 1;
+  ++failures;
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
+std::vector<std::string> FolderEntriesInSystemOrder(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
@@ -130,6 +130,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileA(search, &data));
   FindClose(search);
+  return names;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names = FolderEntriesInSystemOrder(folder);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -160,15 +165,7 @@ bool RemoveTree(const std::string& path) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) != FALSE;
   // A link to a folder goes itself; what it points to is not this tree's.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryA(path.c_str()) != FALSE;
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-  }
+  for (const std::string& name : FolderEntriesInSystemOrder(path)) RemoveTree(path + "\\" + name);
   return RemoveDirectoryA(path.c_str()) != FALSE;
 }
 

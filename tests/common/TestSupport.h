@@ -47,10 +47,13 @@ class TempDir {
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Reads a whole file; false on failure.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
-// For checks made in a child process, whose result is how many failed: 0 when the call failed
-// (`result` false) with `expected` as its last error, else 1, with what happened printed.
-int FailedUnlessError(const char* what, BOOL result, DWORD expected);
-// The names in a folder (without "." and ".."), sorted by their bytes.
+// For checks made in a child process, whose result is how many failed: nothing when the call
+// failed (`result` false) with `expected` as its last error, else one more in `failures`, with
+// what happened printed.
+void CountUnlessError(int& failures, const char* what, BOOL result, DWORD expected);
+// The names in a folder (without "." and ".."), in the order the system delivers them.
+std::vector<std::string> FolderEntriesInSystemOrder(const std::string& folder);
+// The same, sorted by their bytes.
 std::vector<std::string> FolderEntries(const std::string& folder);
 // Removes a file or a folder with everything below it; true when nothing remains.
 bool RemoveTree(const std::string& path);
